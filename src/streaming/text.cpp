@@ -1,0 +1,522 @@
+// Writing a text run: what is owed before it, its Markdown escaping in
+// context, and the figcaption openers that wait for content.
+#include <algorithm>
+#include <array>
+
+#include "streaming/processor.hpp"
+
+namespace tidewell::streaming {
+namespace {
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool is_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_alnum(unsigned char c) { return is_digit(c) || is_ascii_alpha(c); }
+
+bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool is_code_space(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
+bool only_code_space(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return is_code_space(static_cast<unsigned char>(c)); });
+}
+
+// Bytes escape_inline_markdown looks at.
+constexpr std::array<bool, 256> make_escape_class() {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\n\r #)*+-.<>[\\]_`|~")) t[c] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kEscapeClass = make_escape_class();
+
+// "\&#x41;", "\&#65;" or "\&name;" at `i` (the backslash).
+bool backslash_before_reference(std::string_view text, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j >= text.size() || text[j] != '&') return false;
+  ++j;
+  if (j < text.size() && text[j] == '#') {
+    ++j;
+    bool hex = false;
+    if (j < text.size() && (text[j] == 'x' || text[j] == 'X')) {
+      hex = true;
+      ++j;
+    }
+    const std::size_t start = j;
+    while (j < text.size() && (hex ? is_hex(text[j]) : is_digit(text[j]))) ++j;
+    return j > start && j < text.size() && text[j] == ';';
+  }
+  const std::size_t start = j;
+  while (j < text.size() && is_alnum(text[j])) ++j;
+  return j > start && j < text.size() && text[j] == ';';
+}
+
+}  // namespace
+
+bool is_flanking_boundary(bool last_inline, std::optional<unsigned char> last, std::string_view text) {
+  if (!last || last_inline || text.empty()) return false;
+  switch (*last) {
+    case '\0': case '\t': case '\n': case ' ': case '>': case '[': return false;
+    default: break;
+  }
+  switch (text[0]) {
+    case ' ': case '!': case ')': case '*': case ',': case '.': case ':': case ';': case '?': case ']': case '_':
+    case '`':
+      return false;
+    default: return true;
+  }
+}
+
+void backslash_escape(std::string& out, std::string_view text, std::string_view set) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x80 && set.find(c) != std::string_view::npos) out.push_back('\\');
+    out.push_back(c);
+  }
+}
+
+void write_link_destination(std::string& out, std::string_view url, std::string_view title) {
+  out.push_back('(');
+  if (url.find_first_of("\t\n\f\r ()<>\\") != std::string_view::npos) {
+    out.push_back('<');
+    backslash_escape(out, url, "<>\\");
+    out.push_back('>');
+  } else {
+    out.append(url);
+  }
+  if (!title.empty()) {
+    out += " \"";
+    backslash_escape(out, title, "\"\\");
+    out.push_back('"');
+  }
+  out.push_back(')');
+}
+
+std::optional<std::string> escape_html_block_text(bool table_open, bool in_link, std::string_view text) {
+  auto entity = [&](char c) -> const char* {
+    switch (c) {
+      case '\n': return "&#10;";
+      case '\r': return "&#13;";
+      case '&': return "&amp;";
+      case '<': return "&lt;";
+      case '>': return "&gt;";
+      case '[': return in_link ? "&#91;" : nullptr;
+      case ']': return in_link ? "&#93;" : nullptr;
+      case '|': return table_open ? "&#124;" : nullptr;
+      default: return nullptr;
+    }
+  };
+  if (std::none_of(text.begin(), text.end(), [&](char c) { return entity(c) != nullptr; })) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() + 16);
+  append_with_entities(out, text, entity);
+  return out;
+}
+
+std::string escape_cell_code_text(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == '\n' || text[b] == '\r')) ++b;
+  while (e > b && (text[e - 1] == '\n' || text[e - 1] == '\r')) --e;
+  std::string out;
+  out.reserve(e - b);
+  for (std::size_t i = b; i < e; ++i) {
+    const char c = text[i];
+    switch (c) {
+      case '\r':
+        out += "<br>";
+        if (i + 1 < e && text[i + 1] == '\n') ++i;
+        break;
+      case '\n': out += "<br>"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '|': out += "&#124;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- line state
+
+// The indentation (0 to 3 spaces) of the output position when it is a line
+// start: after a line feed, after up to three spaces that follow one, or
+// right after a list marker.
+std::optional<unsigned> Processor::line_start_indent() const {
+  const std::size_t size = output_.size();
+  if (size == 0) {
+    if (line_start_kind_ == 0) return 0u;
+    if (tail_bytes_[1] == '\n') return 0u;
+    if (line_start_kind_ == 1 && line_start_indent_ <= 3) return static_cast<unsigned>(line_start_indent_);
+    return std::nullopt;
+  }
+  if (output_[size - 1] == '\n') return 0u;
+  std::size_t j = size;
+  while (j > 0 && output_[j - 1] == ' ' && size - j <= 3) --j;
+  const std::size_t spaces = size - j;
+  if (spaces >= 1 && spaces <= 3) {
+    if (j > 0 && output_[j - 1] == '\n') return static_cast<unsigned>(spaces);
+    if (j == 0) {
+      if (line_start_kind_ == 0 || tail_bytes_[1] == '\n') return static_cast<unsigned>(spaces);
+      if (line_start_kind_ == 1 && line_start_indent_ + spaces <= 3)
+        return static_cast<unsigned>(line_start_indent_ + spaces);
+    }
+  }
+  std::size_t k = size;
+  while (k > 0 && output_[k - 1] == ' ') --k;
+  if (is_list_marker_at(k)) return 0u;
+  return std::nullopt;
+}
+
+bool Processor::output_at_line_start() const {
+  if (output_.empty()) return !output_started_ || (line_start_kind_ != 0 && tail_bytes_[1] == '\n');
+  return line_start_indent().has_value();
+}
+
+bool Processor::needs_line_start_escape(std::string_view text) const {
+  if (text.empty()) return false;
+  const unsigned char c0 = static_cast<unsigned char>(text[0]);
+  if (!(c0 == ' ' || c0 == '#' || c0 == '+' || c0 == '-' || c0 == '>' || is_digit(c0))) return false;
+  const std::optional<unsigned> indent = line_start_indent();
+  if (!indent) return false;
+  std::size_t i = 0;
+  unsigned level = *indent;
+  while (i < text.size() && text[i] == ' ' && level < 3) {
+    ++i;
+    ++level;
+  }
+  if (i >= text.size()) return false;
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  return c == '#' || c == '+' || c == '-' || c == '>' || is_digit(c);
+}
+
+bool Processor::line_starts_with_html_tag() {
+  const std::size_t size = output_.size();
+  if (!line_scan_mark_ || *line_scan_mark_ > size) {
+    const std::size_t lf = size ? output_.rfind('\n', size - 1) : std::string::npos;
+    line_start_cache_ = lf == std::string::npos ? kLineBeforeBuffer : lf + 1;
+  } else if (*line_scan_mark_ < size) {
+    const std::size_t lf = output_.rfind('\n', size - 1);
+    if (lf != std::string::npos && lf >= *line_scan_mark_) line_start_cache_ = lf + 1;
+  }
+  line_scan_mark_ = size;
+  std::size_t start = line_start_cache_;
+  unsigned carried = 0;
+  if (start == kLineBeforeBuffer) {
+    switch (line_start_kind_) {
+      case 3: case 4: return false;
+      case 2: return true;
+      case 1: carried = line_start_indent_; break;
+      default: break;
+    }
+    start = 0;
+  }
+  std::size_t k = start;
+  while (k < size && output_[k] == ' ' && carried + (k - start) <= 3) ++k;
+  if (carried + (k - start) > 3) return false;
+  return k < size && output_[k] == '<';
+}
+
+// ---------------------------------------------------------------- escaping
+
+std::optional<std::string> Processor::escape_inline_markdown(std::string_view text) const {
+  const bool table = is_open(kTable);
+  const bool quote = is_open(kBlockquote);
+  const bool link = is_open(kA);
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  auto emit = [&](std::size_t i, std::string_view replacement) {
+    if (!changed) {
+      out.reserve(text.size() + 16);
+      changed = true;
+    }
+    out.append(text.data() + copied, i - copied);
+    out.append(replacement);
+    copied = i + 1;
+  };
+  auto escape_at = [&](std::size_t i) {
+    const char pair[2] = {'\\', text[i]};
+    emit(i, std::string_view(pair, 2));
+  };
+  std::optional<unsigned> indent = output_at_line_start() ? std::optional<unsigned>(line_start_indent().value_or(0))
+                                                          : std::nullopt;
+  bool line_start = indent.has_value();
+  unsigned spaces = indent.value_or(0);
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!kEscapeClass[c]) {
+      line_start = false;
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        if (table) emit(i, "&#10;");
+        line_start = true;
+        spaces = 0;
+        continue;
+      case '\r':
+        if (table) emit(i, "&#13;");
+        continue;
+      case ' ':
+        if (line_start && ++spaces > 3) line_start = false;
+        continue;
+      case '\\':
+        if (!backslash_before_reference(text, i)) escape_at(i);
+        line_start = false;
+        continue;
+      case '*': case '[': case '_': case '`': case '~':
+        escape_at(i);
+        line_start = false;
+        continue;
+      case '|':
+        if (table) escape_at(i);
+        line_start = false;
+        continue;
+      case '<':
+        if (i + 1 < n && (is_ascii_alpha(text[i + 1]) || text[i + 1] == '!' || text[i + 1] == '/' || text[i + 1] == '?'))
+          escape_at(i);
+        line_start = false;
+        continue;
+      case ']':
+        if (link) escape_at(i);
+        line_start = false;
+        continue;
+      case '>':
+        if (line_start || quote) escape_at(i);
+        line_start = false;
+        continue;
+      case '#': {
+        if (line_start) {
+          std::size_t j = i;
+          while (j < n && text[j] == '#') ++j;
+          const std::size_t run = j - i;
+          if (run <= 6 && (j == n || is_whitespace_byte(static_cast<unsigned char>(text[j])))) escape_at(i);
+        }
+        line_start = false;
+        continue;
+      }
+      case '+': case '-': {
+        if (line_start) {
+          bool escape = i + 1 == n || is_whitespace_byte(static_cast<unsigned char>(text[i + 1]));
+          if (!escape && c == '-') {
+            std::size_t dashes = 0;
+            bool other = false;
+            for (std::size_t j = i; j < n && text[j] != '\n'; ++j) {
+              if (text[j] == '-') ++dashes;
+              else if (text[j] != ' ' && text[j] != '\t') other = true;
+            }
+            escape = dashes >= 3 && !other;
+          }
+          if (escape) escape_at(i);
+        }
+        line_start = false;
+        continue;
+      }
+      default: {
+        if (is_digit(c) && line_start) {
+          std::size_t j = i;
+          while (j < n && is_digit(text[j]) && j - i < 10) ++j;
+          if (j - i <= 9 && j < n && (text[j] == '.' || text[j] == ')') &&
+              (j + 1 == n || is_whitespace_byte(static_cast<unsigned char>(text[j + 1])))) {
+            escape_at(j);
+            i = j;
+          }
+        }
+        line_start = false;
+        continue;
+      }
+    }
+  }
+  if (!changed) return std::nullopt;
+  out.append(text.data() + copied, n - copied);
+  return out;
+}
+
+// ---------------------------------------------------------------- write_text
+
+void Processor::write_text(std::string_view text, bool soft) {
+  const bool needs_escape = text_needs_escape_;
+  text_needs_escape_ = false;
+  if (text.empty()) return;
+
+  bool owed = false;
+  const bool marker_waiting = std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
+                                          [](const DeferredMarker& m) { return m.state != 2; });
+  if (break_state_ != 0 || marker_waiting) {
+    if (text[0] == ' ') text.remove_prefix(1);
+    if (!has_visible_text(text)) return;
+    owed = true;
+    flush_all_deferred_separators();
+    if (break_state_ == 1) write_newline_padding(break_newlines_, true);
+    write_emphasis_marker(1);
+    break_state_ = 0;
+  }
+
+  if (list_rule_break_) {
+    if (!has_visible_text(text)) return;
+    write_blank_line_with_prefix();
+  }
+
+  if (pending_space_) {
+    if (!has_visible_text(text)) return;
+    const auto last = last_byte();
+    if (last && *last != '\t' && *last != '\n' && *last != ' ' &&
+        !is_whitespace_byte(static_cast<unsigned char>(text[0]))) {
+      push_output(" ");
+    }
+    pending_space_ = false;
+  }
+
+  if (fence_pending_) {
+    if (only_code_space(text)) return;
+    finish_pending_block();
+  }
+
+  const std::optional<unsigned char> last = last_byte();
+  if (text == " " && last && (*last == '\t' || *last == '\n' || *last == '\r' || *last == ' ')) {
+    soft_space_ = soft;
+    text_written_ = true;
+    last_element_inline_ = false;
+    return;
+  }
+
+  const bool in_pre = is_open(kPre);
+  std::string holder;
+  if (in_pre && is_open(kLi) && (text.find('\n') != std::string_view::npos || last == '\n')) {
+    std::string rebuilt;
+    rebuilt.reserve(text.size() + list_indent_.size() * 4);
+    bool at_line_start = last == '\n';
+    for (char c : text) {
+      if (at_line_start && c != '\n') rebuilt += list_indent_;
+      rebuilt.push_back(c);
+      at_line_start = c == '\n';
+    }
+    holder = std::move(rebuilt);
+    text = holder;
+  }
+  if (in_pre && in_cell()) {
+    holder = escape_cell_code_text(text);
+    text = holder;
+  }
+
+  const bool html_kept = inside_html_block_element();
+  if (html_kept) {
+    mark_blank_line_in_html_block(output_.size());
+    if (!in_pre) {
+      if (auto escaped = escape_html_block_text(is_open(kTable), html_link_open_, text)) {
+        holder = std::move(*escaped);
+        text = holder;
+      }
+    }
+  } else {
+    html_block_blank_line_ = false;
+    html_block_scan_start_ = output_.size();
+  }
+
+  if (!in_pre && !is_open(kCode)) {
+    const bool contextual =
+        !html_kept && ((is_open(kBlockquote) && text.find('>') != std::string_view::npos) ||
+                       (is_open(kTable) && text.find('|') != std::string_view::npos) ||
+                       (is_open(kA) && text.find(']') != std::string_view::npos));
+    if ((needs_escape || contextual || needs_line_start_escape(text)) &&
+        (!html_kept || (html_block_blank_line_ && !line_starts_with_html_tag()))) {
+      if (auto escaped = escape_inline_markdown(text)) {
+        holder = std::move(*escaped);
+        text = holder;
+      }
+    }
+  }
+
+  const std::size_t before = output_.size();
+  if (!owed && is_flanking_boundary(last_element_inline_, last, text)) push_output(" ");
+  push_output(text);
+  last_write_len_ = output_.size() - before;
+  if (has_visible_text(text)) inline_marker_spans_.clear();
+  soft_space_ = soft;
+  text_written_ = true;
+  last_element_inline_ = false;
+}
+
+// ---------------------------------------------------------------- figcaption
+
+void Processor::write_emphasis_marker(std::uint8_t mode) {
+  if (mode != 0) {
+    for (DeferredMarker& m : deferred_markers_) {
+      if (m.state == 1) m.state = 2;
+    }
+  }
+  for (std::size_t i = 0; i < deferred_markers_.size(); ++i) {
+    if (deferred_markers_[i].state != 0) continue;
+    std::optional<std::string> padding;
+    if (!deferred_markers_[i].no_padding) padding = newline_padded_marker(list_indent_, deferred_markers_[i].newlines_before);
+    if (padding && output_ends_with(" ")) {
+      trim_trailing_spaces();
+      deferred_markers_[i].space_flag = true;
+    }
+    DeferredMarker& m = deferred_markers_[i];
+    m.position = output_.size();
+    if (padding) push_output(*padding);
+    if (!(mode == 2 && i + 1 == deferred_markers_.size())) push_output("*");
+    m.content_position = output_.size();
+    m.state = mode == 0 ? 1 : 2;
+  }
+}
+
+void Processor::drop_empty_caption_markers() {
+  for (std::size_t i = deferred_markers_.size(); i-- > 0;) {
+    DeferredMarker& m = deferred_markers_[i];
+    if (m.state != 1) continue;
+    if (has_visible_text(std::string_view(output_).substr(std::min(m.content_position, output_.size())))) break;
+    truncate_output(std::min(m.position, output_.size()));
+    m.state = 0;
+    last_write_len_ = 0;
+    if (m.space_flag) {
+      push_output(" ");
+      last_write_len_ = 1;
+    }
+  }
+}
+
+void Processor::flush_deferred_separators(std::optional<HeldSeparator>& held) {
+  if (!held) return;
+  const HeldSeparator separator = std::move(*held);
+  held.reset();
+  trim_trailing_spaces();
+  for (std::uint64_t k = 0; k < separator.count; ++k) {
+    if (separator.text == "\n" && output_ends_with("\n\n")) continue;
+    write_block_separator(true, true, 1, &separator.text, false);
+  }
+}
+
+void Processor::flush_all_deferred_separators() {
+  for (std::size_t i = 0; i < deferred_markers_.size(); ++i) flush_deferred_separators(deferred_markers_[i].held_separator);
+}
+
+bool Processor::defer_caption_separator(std::string_view text) {
+  if (deferred_markers_.empty() || deferred_markers_.back().state == 2) return false;
+  for (DeferredMarker& m : deferred_markers_) {
+    if (m.state != 2) m.no_padding = true;
+  }
+  if (deferred_markers_.back().held_separator && deferred_markers_.back().held_separator->text != text) {
+    flush_all_deferred_separators();
+  }
+  std::optional<HeldSeparator>& held = deferred_markers_.back().held_separator;
+  if (held) ++held->count;
+  else held = HeldSeparator{std::string(text), 1};
+  return true;
+}
+
+void Processor::mark_frames_with_content() {
+  const std::size_t from = innermost_block_ ? *innermost_block_ : 0;
+  bool link_inside = false;
+  for (std::size_t i = from; i < depth_; ++i) {
+    ++frames_[i].text_count;
+    if (frames_[i].is(kA)) link_inside = true;
+  }
+  if (link_inside) return;
+  for (std::size_t j = from; j-- > 0 && frames_[j].is(kA);) ++frames_[j].child_count;
+}
+
+}  // namespace tidewell::streaming
