@@ -1,0 +1,266 @@
+// Misnested end tags, shared by both parser backends.
+//
+// An end tag closes the element on top of the open elements when the names
+// match. A browser lets the end tag of a block, list, table or section
+// element close one open further down as well, together with everything
+// above it ("<li><div>a</li>" closes the div and the item), unless a scope
+// boundary stands between them (a table cell, a table, ...); other end tags
+// (formatting elements, unknown names) keep closing the top alone.
+//
+// OpenScopes keeps, for each of those names, the innermost open element, so
+// an end tag finds what it closes in constant time whatever the depth, and
+// a stray one costs nothing. Its entries live in storage the caller owns:
+// one entry per open element whose name it tracks, in stack order.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "common/tags.hpp"
+
+namespace tidewell {
+
+struct ScopeEntry {
+  std::uint32_t depth;     // position of the element in the open-element stack
+  std::uint32_t previous;  // entry of the next open element of the same name further down
+  TagId id;
+};
+
+namespace end_tag_scope {
+
+// What a name is to misnested end tags.
+inline constexpr std::uint8_t kClosable = 1u << 0;        // its end tag closes it below the top
+inline constexpr std::uint8_t kTableScope = 1u << 1;      // looked up in table scope
+inline constexpr std::uint8_t kListScope = 1u << 2;       // looked up in list-item scope
+inline constexpr std::uint8_t kButtonScope = 1u << 3;     // looked up in button scope
+inline constexpr std::uint8_t kBoundary = 1u << 4;        // bounds the ordinary, list-item and button scopes
+inline constexpr std::uint8_t kTableBoundary = 1u << 5;   // bounds the table scope
+inline constexpr std::uint8_t kListBoundary = 1u << 6;    // bounds the list-item scope too
+inline constexpr std::uint8_t kButtonBoundary = 1u << 7;  // bounds the button scope too
+
+inline constexpr std::uint8_t kAnyBoundary = kBoundary | kTableBoundary | kListBoundary | kButtonBoundary;
+inline constexpr std::uint8_t kInScope = kClosable;
+inline constexpr std::uint8_t kInTableScope = kClosable | kTableScope;
+
+struct Name {
+  std::string_view text;  // lower case
+  TagId id;
+  std::uint8_t role;
+};
+
+inline constexpr Name kNames[] = {
+    // Block end tags: closed in the ordinary scope.
+    {"address", TagId::Address, kInScope},
+    {"article", TagId::Article, kInScope},
+    {"aside", TagId::Aside, kInScope},
+    {"blockquote", TagId::Blockquote, kInScope},
+    {"center", TagId::Center, kInScope},
+    {"details", TagId::Details, kInScope},
+    {"dialog", TagId::Dialog, kInScope},
+    {"dir", TagId::Dir, kInScope},
+    {"div", TagId::Div, kInScope},
+    {"dl", TagId::Dl, kInScope},
+    {"fieldset", TagId::Fieldset, kInScope},
+    {"figcaption", TagId::Figcaption, kInScope},
+    {"figure", TagId::Figure, kInScope},
+    {"footer", TagId::Footer, kInScope},
+    {"header", TagId::Header, kInScope},
+    {"hgroup", TagId::Hgroup, kInScope},
+    {"listing", TagId::Listing, kInScope},
+    {"main", TagId::Main, kInScope},
+    {"menu", TagId::Menu, kInScope},
+    {"nav", TagId::Nav, kInScope},
+    {"ol", TagId::Ol, kInScope | kListBoundary},
+    {"pre", TagId::Pre, kInScope},
+    {"search", TagId::Search, kInScope},
+    {"section", TagId::Section, kInScope},
+    {"summary", TagId::Summary, kInScope},
+    {"ul", TagId::Ul, kInScope | kListBoundary},
+    {"dd", TagId::Dd, kInScope},
+    {"dt", TagId::Dt, kInScope},
+    {"h1", TagId::H1, kInScope},
+    {"h2", TagId::H2, kInScope},
+    {"h3", TagId::H3, kInScope},
+    {"h4", TagId::H4, kInScope},
+    {"h5", TagId::H5, kInScope},
+    {"h6", TagId::H6, kInScope},
+    {"li", TagId::Li, kClosable | kListScope},
+    {"p", TagId::P, kClosable | kButtonScope},
+    {"button", TagId::Button, kInScope | kButtonBoundary},
+    // Table parts: closed in table scope.
+    {"table", TagId::Table, kInTableScope | kBoundary | kTableBoundary},
+    {"caption", TagId::Caption, kInTableScope | kBoundary},
+    {"td", TagId::Td, kInTableScope | kBoundary},
+    {"th", TagId::Th, kInTableScope | kBoundary},
+    {"tbody", TagId::Tbody, kInTableScope},
+    {"thead", TagId::Thead, kInTableScope},
+    {"tfoot", TagId::Tfoot, kInTableScope},
+    {"tr", TagId::Tr, kInTableScope},
+    // Boundaries alone.
+    {"html", TagId::Html, kBoundary | kTableBoundary},
+    {"template", TagId::Template, kBoundary | kTableBoundary},
+    {"applet", TagId::Applet, kBoundary},
+    {"marquee", TagId::Marquee, kBoundary},
+    {"object", TagId::Object, kBoundary},
+};
+
+constexpr std::array<std::uint8_t, kTagIdCount> make_roles() {
+  std::array<std::uint8_t, kTagIdCount> roles{};
+  for (const Name& name : kNames) roles[static_cast<std::size_t>(name.id)] = name.role;
+  return roles;
+}
+inline constexpr std::array<std::uint8_t, kTagIdCount> kRoles = make_roles();
+
+// The elements that bound some scope.
+constexpr std::size_t count_boundaries() {
+  std::size_t n = 0;
+  for (const Name& name : kNames) n += (name.role & kAnyBoundary) != 0;
+  return n;
+}
+constexpr std::array<TagId, count_boundaries()> make_boundaries() {
+  std::array<TagId, count_boundaries()> ids{};
+  std::size_t n = 0;
+  for (const Name& name : kNames) {
+    if ((name.role & kAnyBoundary) != 0) ids[n++] = name.id;
+  }
+  return ids;
+}
+inline constexpr std::array<TagId, count_boundaries()> kBoundaries = make_boundaries();
+
+// Up to eight bytes in one word, the first lowest; the rest zero.
+constexpr std::uint64_t pack(std::string_view s) {
+  std::uint64_t v = 0;
+  for (std::size_t i = s.size(); i > 0; --i) v = (v << 8) | static_cast<unsigned char>(s[i - 1]);
+  return v;
+}
+
+// The same for a name of one to eight bytes, its ASCII letters in lower
+// case. Other bytes may change too; only a control byte can turn into a
+// digit, and the parsers compare the names as written before they close
+// anything.
+inline std::uint64_t lower_packed(std::string_view s) {
+  static_assert(std::endian::native == std::endian::little);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::uint64_t v;
+  // Two loads that overlap in the middle, never one byte past the name.
+  if (n >= 4) {
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    v = lo | (std::uint64_t{hi} << (8 * (n - 4)));
+  } else {
+    v = p[0] | (std::uint64_t{p[n / 2]} << (8 * (n / 2))) | (std::uint64_t{p[n - 1]} << (8 * (n - 1)));
+  }
+  return v | (0x2020202020202020ull >> (8 * (8 - n)));
+}
+
+// The names by a multiplicative hash of their first eight bytes, without
+// collisions (checked below): one probe finds a name, for every element the
+// parsers open.
+struct Slot {
+  std::uint64_t key = 0;   // the first eight bytes, packed
+  std::uint64_t tail = 0;  // the bytes after them, packed
+  std::uint8_t length = 0;
+  TagId id = TagId::Unknown;
+};
+
+inline constexpr unsigned kSlotBits = 7;
+constexpr std::size_t slot_of(std::uint64_t key) { return (key * 0x8d6f2272fb6251f1ull) >> (64 - kSlotBits); }
+
+constexpr std::array<Slot, std::size_t{1} << kSlotBits> make_slots() {
+  std::array<Slot, std::size_t{1} << kSlotBits> slots{};
+  for (const Name& name : kNames) {
+    const std::string_view head = name.text.substr(0, 8);
+    const std::string_view tail = name.text.size() > 8 ? name.text.substr(8) : std::string_view();
+    Slot& slot = slots[slot_of(pack(head))];
+    // A second name in a slot empties it: caught below.
+    slot = slot.length == 0 ? Slot{pack(head), pack(tail), static_cast<std::uint8_t>(name.text.size()), name.id}
+                            : Slot{};
+  }
+  return slots;
+}
+inline constexpr std::array<Slot, std::size_t{1} << kSlotBits> kSlots = make_slots();
+
+constexpr bool every_name_has_its_slot() {
+  for (const Name& name : kNames) {
+    if (name.text.size() > 10 || name.text.size() == 9) return false;
+    if (kSlots[slot_of(pack(name.text.substr(0, 8)))].id != name.id) return false;
+  }
+  return true;
+}
+static_assert(every_name_has_its_slot());
+
+}  // namespace end_tag_scope
+
+class OpenScopes {
+ public:
+  OpenScopes() { innermost_.fill(kNone); }
+
+  // The id of a name (ASCII case ignored) whose elements get an entry, or
+  // Unknown.
+  static TagId tracked_id(std::string_view name) {
+    using namespace end_tag_scope;
+    const std::size_t n = name.size();
+    if (n == 0 || n > 10 || n == 9) return TagId::Unknown;
+    const std::uint64_t key = lower_packed(name.substr(0, 8));
+    const Slot& slot = kSlots[slot_of(key)];
+    if (slot.key != key || slot.length != n) return TagId::Unknown;
+    if (n == 10 && lower_packed(name.substr(8)) != slot.tail) return TagId::Unknown;
+    return slot.id;
+  }
+
+  std::uint32_t count() const { return count_; }
+
+  // Records the element named `id` (tracked) just opened at stack position
+  // `depth`; `entries` has room for count() + 1 entries.
+  void opened(ScopeEntry* entries, TagId id, std::uint32_t depth) {
+    std::uint32_t& innermost = innermost_[static_cast<std::size_t>(id)];
+    entries[count_] = ScopeEntry{depth, innermost, id};
+    innermost = count_++;
+  }
+
+  // Forgets the elements at stack position `depth` and above, once they are
+  // popped.
+  void closed_to(const ScopeEntry* entries, std::uint32_t depth) {
+    while (count_ > 0 && entries[count_ - 1].depth >= depth) {
+      const ScopeEntry& e = entries[--count_];
+      innermost_[static_cast<std::size_t>(e.id)] = e.previous;
+    }
+  }
+
+  // The stack position of the element that an end tag named `id` closes
+  // when it is not the top one: the innermost open element of that name,
+  // when no boundary of the name's scope is open above it; nullopt when the
+  // end tag closes nothing there.
+  std::optional<std::uint32_t> target(const ScopeEntry* entries, TagId id) const {
+    using namespace end_tag_scope;
+    const std::uint8_t role = kRoles[static_cast<std::size_t>(id)];
+    if ((role & kClosable) == 0) return std::nullopt;
+    const std::uint32_t at = innermost_[static_cast<std::size_t>(id)];
+    if (at == kNone) return std::nullopt;
+    const std::uint32_t depth = entries[at].depth;
+    // The boundaries of the kind of scope the name is looked up in.
+    std::uint8_t bound = (role & kTableScope) != 0 ? kTableBoundary : kBoundary;
+    if ((role & kListScope) != 0) bound |= kListBoundary;
+    if ((role & kButtonScope) != 0) bound |= kButtonBoundary;
+    for (TagId b : kBoundaries) {
+      if ((kRoles[static_cast<std::size_t>(b)] & bound) == 0) continue;
+      const std::uint32_t open = innermost_[static_cast<std::size_t>(b)];
+      if (open != kNone && entries[open].depth > depth) return std::nullopt;
+    }
+    return depth;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  std::array<std::uint32_t, kTagIdCount> innermost_;  // entry of the innermost open element per name
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace tidewell
