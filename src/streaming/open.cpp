@@ -11,6 +11,8 @@ namespace tidewell::streaming {
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;
+// Inline elements around an item whose markup it takes in, at most.
+constexpr std::size_t kMaxItemWrappers = 16;
 
 constexpr TagSet kClosesSomething = make_tag_set(
     {kDetails, kSummary, kH1, kH2, kH3, kH4, kH5, kH6, kHr, kBlockquote, kUl, kLi, kA, kTable, kThead, kTr, kTh,
@@ -121,6 +123,11 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId id, 
     }
   }
 
+  // An item inside inline elements starts its own line: their markup
+  // closes before it and opens again inside it.
+  const std::uint8_t wrappers = known && id == kLi ? item_wrappers() : 0;
+  if (wrappers) suspend_item_wrappers(wrappers);
+
   // 6. Count and push the frame.
   if (known) {
     if (open_counts_[id] != 0xFFFF) ++open_counts_[id];
@@ -142,13 +149,17 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId id, 
   f.item_count = 0;
   f.item_width = 0;
   f.item_index = 0;
+  f.wrappers = wrappers;
+  f.reopened = false;
   f.under_item = false;
   f.markers_dropped = false;
   if (known && depth_) {
     ElementFrame& parent = frames_[depth_ - 1];
     // Items are counted under any parent: an item after another one of
     // the same parent starts on that one's line end, not after text.
-    if (id == kLi) f.item_index = parent.item_count++;
+    if (id == kLi) {
+      if (depth_ > wrappers) f.item_index = frames_[depth_ - 1 - wrappers].item_count++;
+    }
     else if ((parent.is(kUl) || parent.is(kOl)) && (id == kUl || id == kOl) && parent.item_count && !in_cell()) {
       f.under_item = true;
     }
@@ -180,204 +191,296 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId id, 
     last_element_inline_ = f.is_inline;
   } else {
     // 8. Output.
-    const bool html_kept = inside_html_block_element();
-    if (list_rule_break_ && !f.discards_text) write_blank_line_with_prefix();
-    // A pre inside a pre is part of the outer code block.
-    const bool inner_pre = f.is(kPre) && !in_cell() && open_counts_[kPre] > 1;
-    if (f.is(kPre) && !in_cell() && !inner_pre) {
-      fence_language_ = code_language_from_class(find_attribute(f.attributes, "class")).value_or(std::string());
-      fence_pending_ = true;
-    }
-    if (f.is(kTh)) {
-      std::uint8_t align = 0;
-      if (const ParsedAttribute* a = find_attribute(f.attributes, "align"); a && !a->value.empty()) {
-        switch (ascii_lower(a->value[0])) {
-          case 'l': align = 1; break;
-          case 'c': align = 2; break;
-          case 'r': align = 3; break;
-          default: break;
-        }
-      }
-      if (!(align == 0 && column_alignments_.size() > cell_index_)) column_alignments_.push_back(align);
-    } else if (f.is(kTr)) {
-      cell_index_ = 0;
-    } else if (f.is(kTable)) {
-      column_alignments_.clear();
-      if (open_counts_[kTable] < 2) {
-        separator_written_ = false;
-        column_count_ = 0;
-      }
-    }
-
-    Opener opener = write_open_markup(f, index);
-
-    if (fence_pending_) {
-      if (f.is(kCode) && index > 0 && frames_[index - 1].is(kPre)) {
-        fence_pending_ = false;
-      } else if (!(f.is(kPre) || (f.known && kPreInline[f.tag_id]))) {
-        finish_pending_block();
-        if (f.is(kCode)) opener.reset();
-      }
-    }
-
-    if (f.is(kFigcaption) && !is_open(kPre)) {
-      DeferredMarker& m = deferred_markers_.emplace_back();
-      const std::uint8_t around = (phrasing_depth_ == 1 && !in_cell()) ? 2 : 0;
-      m.newlines_before = m.newlines_after = around;
-    }
-
-    const bool visible = opener && has_visible_text(*opener);
-    bool had_break_owed = false;
-    if ((visible && (break_state_ != 0 || !deferred_markers_.empty())) || f.is(kBlockquote)) {
-      had_break_owed = break_state_ != 0;
-      flush_all_deferred_separators();
-      if (break_state_ == 1) {
-        write_newline_padding(break_newlines_, !(f.is(kLi) || f.is(kBlockquote)));
-        break_state_ = 2;
-      }
-      if (visible && !f.is(kBlockquote)) {
-        const bool revocable = f.is(kA) || (f.known && inline_kind_of_tag(f.tag_id) != 0);
-        write_emphasis_marker(revocable ? 0 : 1);
-        pending_space_ = false;
-      }
-    }
-
-    std::uint8_t newlines = newlines_before_element(f);
-    if (had_break_owed || (!quote_regions_.empty() && quote_regions_.back().start == output_.size()) ||
-        (f.is(kFigcaption) && !is_open(kPre))) {
-      newlines = 0;
-    }
-
-    if (f.is(kA)) html_link_open_ = false;
-
-    bool break_deferred = false;
-    if (f.is(kBr)) {
-      if (!is_open(kPre) && opener && !opener->empty() && opener->back() == '\n') {
-        trim_trailing_spaces();
-        if (*opener == "\n" && output_ends_with("\n\n")) opener.reset();
-      }
-      if (newlines == 0 && opener && !opener->empty() && !has_visible_text(*opener) &&
-          defer_caption_separator(*opener)) {
-        pending_space_ = soft_space_ = text_written_ = false;
-        last_element_inline_ = f.is_inline;
-        break_deferred = true;
-      }
-    }
-
-    if (inner_pre) {
-      open_inner_fence(f);
-    } else if (!break_deferred) {
-      if (f.known && inline_kind_of_tag(f.tag_id) == 5 && opener) {
-        const bool in_pre = is_open(kPre);
-        if ((!in_pre && !html_kept) || (in_pre && !fence_open_ && !in_cell())) rewrite_region_lines(~std::size_t{0});
-      }
-
-      bool continues_code = false;
-      if (last_code_span_ && (opener == "`" || opener == " `") && inline_kind_of_tag(f.tag_id) == 5 && !html_kept &&
-          !is_open(kPre) && continue_code_span(opener)) {
-        continues_code = true;
-        opener = std::string();
-      }
-      const bool marker_pair = writes_marker_pair(f, opener);
-      const bool continues_pair = marker_pair && join_marker_pair(f, *opener);
-      if (continues_pair) opener = std::string();
-      // "![" would make the link an image: the page's '!' stays text.
-      if (f.is(kA) && !output_.empty() && output_.back() == '!' && opener == "[" && !pending_space_ &&
-          output_.size() > emitted_end_ && !escaped_at(output_.size() - 1)) {
-        insert_output_after(output_.size() - 1, "\\");
-      }
-
-      const std::size_t before = output_.size();
-      const bool joined = last_element_inline_;
-      write_block_separator(true, f.is_inline, newlines, opener ? &*opener : nullptr, false, &f);
-      const bool grew = output_.size() > before;
-      const bool written = opener && grew && output_ends_with(*opener);
-      const std::size_t opener_start = written ? output_.size() - opener->size() : output_.size();
-      if (marker_pair && !continues_pair && written) {
-        MarkerPair pair{opener_start, output_.size(), 0, 0, f.serial, output_.size()};
-        pair.code_at_open = code_span_ends_at(opener_start);
-        if (pair.code_at_open != CodeBefore::kNone) pair.code_before_open = last_code_span_->start;
-        marker_pairs_.push_back(pair);
-      }
-
-      if (f.known) {
-        const std::uint8_t kind = inline_kind_of_tag(f.tag_id);
-        const bool inline_code = f.is(kCode) && !is_open(kPre) && !html_kept;
-        bool pushed_marker = false;
-        switch (f.tag_id) {
-          case kImg:
-            if (grew && opener && last_write_len_ == opener->size()) mark_frames_with_content();
-            break;
-          case kA:
-            if (html_kept && written) html_link_open_ = true;
-            push_pending_region(grew && opener && !opener->empty() && opener->back() == '[' ? output_.size() - 1
-                                                                                            : output_.size());
-            break;
-          case kLi:
-            if (!in_cell()) {
-              const bool numbered = index > 0 && frames_[index - 1].is(kOl);
-              update_blank_line_state(f.item_index != 0, before, numbered && list_item_number(f, index) != 1);
-            }
-            break;
-          case kDetails: case kSummary: case kDd: case kDt: case kAddress: case kDl:
-            if (open_counts_[kDetails] + open_counts_[kSummary] + open_counts_[kDd] + open_counts_[kDt] +
-                    open_counts_[kAddress] + open_counts_[kDl] == 1) {
-              html_block_blank_line_ = false;
-              html_block_scan_start_ = output_.size();
-            }
-            break;
-          case kBlockquote:
-            // A quotation right inside another's content follows it without
-            // a blank line; the blank line before an empty outer one stays.
-            if (!quote_regions_.empty() && quote_regions_.back().start < output_.size() &&
-                output_ends_with("\n\n")) {
-              truncate_output(output_.size() - 1);
-              for (QuoteRegion& q : quote_regions_) q.start = std::min(q.start, output_.size());
-            }
-            quote_regions_.push_back(QuoteRegion{list_indent_, output_.size()});
-            break;
-          case kCode:
-            if (is_open(kPre)) {
-              if (!fence_open_ && !in_cell() && written) {
-                find_code_fence_opener(opener_start, output_.size(),
-                                       code_language_from_class(find_attribute(f.attributes, "class")).value_or(""),
-                                       list_indent_);
-                fence_open_ = true;
-              }
-            } else if (opener && !html_kept && !continues_code) {
-              code_spans_.push_back(CodeSpanRecord{opener_start, output_.size(), written, {}, 0});
-            }
-            break;
-          case kKbd: case kSamp: case kVar:
-            if (opener && !html_kept && !continues_code) {
-              code_spans_.push_back(CodeSpanRecord{opener_start, output_.size(), written, {}, 0});
-            }
-            break;
-          default:
-            break;
-        }
-        if (kind && (f.tag_id != kCode || inline_code) && opener && !opener->empty() && written) {
-          inline_marker_spans_.push_back(InlineMarkerSpan{opener_start, output_.size(), kind, joined});
-          pushed_marker = true;
-        }
-        if (!pushed_marker) {
-          if ((!inline_marker_spans_.empty() && visible) || !f.is_inline) inline_marker_spans_.clear();
-        }
-        if (had_break_owed && (!f.is_inline || f.is(kImg) || f.is(kBr))) break_state_ = 0;
-      }
-    }
+    write_element_open(f, index);
   }
 
   // 9. List items: the indent of their continuation lines; a list nested
   // under the item before it takes that item's.
   if (f.is(kLi)) record_list_indent(f, index);
   else if (f.under_item) push_list_indent(frames_[index - 1].item_width);
+  if (f.wrappers) resume_item_wrappers(index);
 
   // 10. Finish.
   has_ampersand_ = false;
   if (f.is_raw_text && !is_void) raw_text_mode_ = true;
   if (!is_void) after_close_ = false;
   return OpenResult{0, is_void, false};
+}
+
+// Step 8 of opening an element: what it writes, and the records kept of it.
+void Processor::write_element_open(ElementFrame& f, std::size_t index) {
+  const bool html_kept = inside_html_block_element();
+  if (list_rule_break_ && !f.discards_text) write_blank_line_with_prefix();
+  // A pre inside a pre is part of the outer code block.
+  const bool inner_pre = f.is(kPre) && !in_cell() && open_counts_[kPre] > 1;
+  if (f.is(kPre) && !in_cell() && !inner_pre) {
+    fence_language_ = code_language_from_class(find_attribute(f.attributes, "class")).value_or(std::string());
+    fence_pending_ = true;
+  }
+  if (f.is(kTh)) {
+    std::uint8_t align = 0;
+    if (const ParsedAttribute* a = find_attribute(f.attributes, "align"); a && !a->value.empty()) {
+      switch (ascii_lower(a->value[0])) {
+        case 'l': align = 1; break;
+        case 'c': align = 2; break;
+        case 'r': align = 3; break;
+        default: break;
+      }
+    }
+    if (!(align == 0 && column_alignments_.size() > cell_index_)) column_alignments_.push_back(align);
+  } else if (f.is(kTr)) {
+    cell_index_ = 0;
+  } else if (f.is(kTable)) {
+    column_alignments_.clear();
+    if (open_counts_[kTable] < 2) {
+      separator_written_ = false;
+      column_count_ = 0;
+    }
+  }
+
+  Opener opener = write_open_markup(f, index);
+
+  if (fence_pending_) {
+    if (f.is(kCode) && index > 0 && frames_[index - 1].is(kPre)) {
+      fence_pending_ = false;
+    } else if (!(f.is(kPre) || (f.known && kPreInline[f.tag_id]))) {
+      finish_pending_block();
+      if (f.is(kCode)) opener.reset();
+    }
+  }
+
+  if (f.is(kFigcaption) && !is_open(kPre)) {
+    DeferredMarker& m = deferred_markers_.emplace_back();
+    const std::uint8_t around = (phrasing_depth_ == 1 && !in_cell()) ? 2 : 0;
+    m.newlines_before = m.newlines_after = around;
+  }
+
+  const bool visible = opener && has_visible_text(*opener);
+  bool had_break_owed = false;
+  if ((visible && (break_state_ != 0 || !deferred_markers_.empty())) || f.is(kBlockquote)) {
+    had_break_owed = break_state_ != 0;
+    flush_all_deferred_separators();
+    if (break_state_ == 1) {
+      write_newline_padding(break_newlines_, !(f.is(kLi) || f.is(kBlockquote)));
+      break_state_ = 2;
+    }
+    if (visible && !f.is(kBlockquote)) {
+      const bool revocable = f.is(kA) || (f.known && inline_kind_of_tag(f.tag_id) != 0);
+      write_emphasis_marker(revocable ? 0 : 1);
+      pending_space_ = false;
+    }
+  }
+
+  std::uint8_t newlines = newlines_before_element(f);
+  if (had_break_owed || (!quote_regions_.empty() && quote_regions_.back().start == output_.size()) ||
+      (f.is(kFigcaption) && !is_open(kPre))) {
+    newlines = 0;
+  }
+
+  if (f.is(kA)) html_link_open_ = false;
+
+  bool break_deferred = false;
+  if (f.is(kBr)) {
+    if (!is_open(kPre) && opener && !opener->empty() && opener->back() == '\n') {
+      trim_trailing_spaces();
+      if (*opener == "\n" && output_ends_with("\n\n")) opener.reset();
+    }
+    if (newlines == 0 && opener && !opener->empty() && !has_visible_text(*opener) &&
+        defer_caption_separator(*opener)) {
+      pending_space_ = soft_space_ = text_written_ = false;
+      last_element_inline_ = f.is_inline;
+      break_deferred = true;
+    }
+  }
+
+  if (inner_pre) {
+    open_inner_fence(f);
+  } else if (!break_deferred) {
+    if (f.known && inline_kind_of_tag(f.tag_id) == 5 && opener) {
+      const bool in_pre = is_open(kPre);
+      if ((!in_pre && !html_kept) || (in_pre && !fence_open_ && !in_cell())) rewrite_region_lines(~std::size_t{0});
+    }
+
+    bool continues_code = false;
+    if (last_code_span_ && (opener == "`" || opener == " `") && inline_kind_of_tag(f.tag_id) == 5 && !html_kept &&
+        !is_open(kPre) && continue_code_span(opener)) {
+      continues_code = true;
+      opener = std::string();
+    }
+    const bool marker_pair = writes_marker_pair(f, opener);
+    const bool continues_pair = marker_pair && join_marker_pair(f, *opener);
+    if (continues_pair) opener = std::string();
+    // "![" would make the link an image: the page's '!' stays text.
+    if (f.is(kA) && !output_.empty() && output_.back() == '!' && opener == "[" && !pending_space_ &&
+        output_.size() > emitted_end_ && !escaped_at(output_.size() - 1)) {
+      insert_output_after(output_.size() - 1, "\\");
+    }
+
+    // A link's "[" after a '<' makes no tag of it.
+    if (less_than_escape_ && f.is(kA) && opener == "[") settle_less_than_escape('[');
+    const std::size_t before = output_.size();
+    const bool joined = last_element_inline_;
+    write_block_separator(true, f.is_inline, newlines, opener ? &*opener : nullptr, false, &f);
+    const bool grew = output_.size() > before;
+    const bool written = opener && grew && output_ends_with(*opener);
+    const std::size_t opener_start = written ? output_.size() - opener->size() : output_.size();
+    if (marker_pair && !continues_pair && written) {
+      MarkerPair pair{opener_start, output_.size(), 0, 0, f.serial};
+      pair.scope = link_scope();
+      pair.code_at_open = code_span_ends_at(opener_start);
+      if (pair.code_at_open != CodeBefore::kNone) pair.code_before_open = last_code_span_->start;
+      marker_pairs_.push_back(pair);
+    }
+
+    if (f.known) {
+      const std::uint8_t kind = inline_kind_of_tag(f.tag_id);
+      const bool inline_code = f.is(kCode) && !is_open(kPre) && !html_kept;
+      bool pushed_marker = false;
+      switch (f.tag_id) {
+        case kImg:
+          if (grew && opener && last_write_len_ == opener->size()) mark_frames_with_content();
+          break;
+        case kA: {
+          if (html_kept && written) html_link_open_ = true;
+          const bool bracket = grew && opener && !opener->empty() && opener->back() == '[';
+          push_pending_region(bracket ? output_.size() - 1 : output_.size(), bracket);
+          break;
+        }
+        case kLi:
+          if (!in_cell()) {
+            const ElementFrame* list = list_of_item(index);
+            const bool numbered = list && list->is(kOl);
+            update_blank_line_state(f.item_index != 0, before, numbered && list_item_number(f, index) != 1);
+          }
+          break;
+        case kDetails: case kSummary: case kDd: case kDt: case kAddress: case kDl:
+          if (open_counts_[kDetails] + open_counts_[kSummary] + open_counts_[kDd] + open_counts_[kDt] +
+                  open_counts_[kAddress] + open_counts_[kDl] == 1) {
+            start_html_block_scan();
+          }
+          break;
+        case kBlockquote:
+          // A quotation right inside another's content follows it without
+          // a blank line; the blank line before an empty outer one stays.
+          if (!quote_regions_.empty() && quote_regions_.back().start < output_.size() &&
+              output_ends_with("\n\n")) {
+            truncate_output(output_.size() - 1);
+            for (QuoteRegion& q : quote_regions_) q.start = std::min(q.start, output_.size());
+          }
+          quote_regions_.push_back(QuoteRegion{list_indent_, output_.size()});
+          break;
+        case kCode:
+          if (is_open(kPre)) {
+            if (!fence_open_ && !in_cell() && written) {
+              find_code_fence_opener(opener_start, output_.size(),
+                                     code_language_from_class(find_attribute(f.attributes, "class")).value_or(""),
+                                     list_indent_);
+              fence_open_ = true;
+            }
+          } else if (opener && !html_kept && !continues_code) {
+            code_spans_.push_back(CodeSpanRecord{opener_start, output_.size(), written, {}, 0});
+          }
+          break;
+        case kKbd: case kSamp: case kVar:
+          if (opener && !html_kept && !continues_code) {
+            code_spans_.push_back(CodeSpanRecord{opener_start, output_.size(), written, {}, 0});
+          }
+          break;
+        default:
+          break;
+      }
+      if (kind && (f.tag_id != kCode || inline_code) && opener && !opener->empty() && written) {
+        inline_marker_spans_.push_back(InlineMarkerSpan{opener_start, output_.size(), kind, joined});
+        pushed_marker = true;
+      }
+      if (!pushed_marker) {
+        if ((!inline_marker_spans_.empty() && visible) || !f.is_inline) inline_marker_spans_.clear();
+      }
+      if (had_break_owed && (!f.is_inline || f.is(kImg) || f.is(kBr))) break_state_ = 0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- items inside inline elements
+
+// A browser keeps an item inside the inline elements around it (a link or
+// bold around an li) and shows a list item holding them. The item's marker
+// starts its own line here too: the markup of those elements closes before
+// it and opens again after it, inside the item (each item of a link around
+// two is a link to the same address). The elements take part when their
+// markup is a pair of texts (not code, whose span a marker cannot stand
+// in) and nothing else keeps the item on its line: a heading, a cell, a
+// pre, an element written as HTML, a phrasing element beyond them. The
+// number of the innermost frames that are such elements; 0 when the item
+// stays where it is.
+std::uint8_t Processor::item_wrappers() const {
+  if (pending_depth_ || is_open(kTemplate) || in_cell() || code_text_open() || inside_html_block_element() ||
+      any_tag_open_in_range(kH1, kH6)) {
+    return 0;
+  }
+  std::size_t count = 0;
+  std::size_t phrasing = 0;
+  std::size_t spans = 0;
+  for (std::size_t i = depth_; i-- > 0 && frames_[i].is_inline; ++count) {
+    const ElementFrame& f = frames_[i];
+    if (count == kMaxItemWrappers || (f.known && (inline_kind_of_tag(f.tag_id) == 5 || f.is(kFigcaption)))) return 0;
+    if (f.phrasing_context) ++(f.is(kSpan) ? spans : phrasing);
+  }
+  if (phrasing != phrasing_depth_ || spans != span_depth_) return 0;
+  return static_cast<std::uint8_t>(count);
+}
+
+// The markup of the `count` innermost frames closes, innermost first, as if
+// they closed; their frames stay, counted as closed until the item that
+// opens now takes them in (resume_item_wrappers). A link that holds nothing
+// is taken out: one that never held anything (its "[" holds the drain
+// while only white space follows it), or one opened again whose "[" still
+// waits for content.
+void Processor::suspend_item_wrappers(std::size_t count) {
+  const std::size_t top = depth_;
+  for (std::size_t k = 0; k < count; ++k) {
+    ElementFrame& f = frames_[--depth_];
+    if (f.phrasing_context && phrasing_counter(f)) --phrasing_counter(f);
+    const std::size_t start = current_region_.start;
+    const bool waiting = f.is(kA) && reopened_link_waits(start);
+    if (waiting) inline_marker_spans_.pop_back();
+    const bool empty = f.reopened ? waiting : f.child_count == 0 && f.text_count == 0;
+    if (f.is(kA) && empty && at_link_text_start()) {
+      truncate_output(start);
+      last_write_len_ = 0;
+      pop_pending_region();
+    } else {
+      write_close_element(f);
+    }
+    if (f.known && open_counts_[f.tag_id]) --open_counts_[f.tag_id];
+  }
+  depth_ = top;
+}
+
+// Whether the "[" at `start` of a link opened again inside an item still
+// waits for content.
+bool Processor::reopened_link_waits(std::size_t start) const {
+  return !inline_marker_spans_.empty() && inline_marker_spans_.back().kind == kReopenedLinkSpan &&
+         inline_marker_spans_.back().start == start;
+}
+
+// The item at `item` has written its marker: the markup of the elements
+// around it opens again, outermost first.
+void Processor::resume_item_wrappers(std::size_t item) {
+  for (std::size_t i = item - frames_[item].wrappers; i < item; ++i) {
+    ElementFrame& f = frames_[i];
+    if (f.known && open_counts_[f.tag_id] != 0xFFFF) ++open_counts_[f.tag_id];
+    if (f.phrasing_context) phrasing_counter(f) = saturating_inc(phrasing_counter(f));
+    f.markers_dropped = false;
+    f.reopened = true;
+    write_element_open(f, i);
+    // A link's "[" waits for content, as an emphasis opener does, and goes
+    // with the link if it stays empty.
+    if (f.is(kA) && at_link_text_start()) {
+      const std::size_t start = current_region_.start;
+      inline_marker_spans_.push_back(InlineMarkerSpan{start, start + 1, kReopenedLinkSpan, false});
+    }
+  }
 }
 
 void Processor::apply_implicit_closes(bool known, TagId id, bool& select_closed) {
@@ -443,15 +546,15 @@ std::uint8_t Processor::newlines_before_element(const ElementFrame& f) const {
 // Items are numbered among their list's items: text or other elements
 // between them take no number.
 std::uint64_t Processor::list_item_number(const ElementFrame& f, std::size_t index) const {
-  return ordered_list_start(frames_[index - 1].attributes, f.item_index);
+  return ordered_list_start(list_of_item(index)->attributes, f.item_index);
 }
 
 void Processor::record_list_indent(const ElementFrame& f, std::size_t index) {
+  ElementFrame* list = index > f.wrappers ? &frames_[index - 1 - f.wrappers] : nullptr;
   std::uint8_t width = 2;
   if (in_cell()) width = 0;
-  else if (index == 0) width = 2;
-  else if (frames_[index - 1].is(kOl)) width = static_cast<std::uint8_t>(decimal_digits(list_item_number(f, index)) + 2);
-  if (index > 0) frames_[index - 1].item_width = width;
+  else if (list && list->is(kOl)) width = static_cast<std::uint8_t>(decimal_digits(list_item_number(f, index)) + 2);
+  if (list) list->item_width = width;
   push_list_indent(width);
 }
 
@@ -492,7 +595,9 @@ Opener Processor::write_open_markup(const ElementFrame& f, std::size_t index) {
       return std::string(static_cast<std::size_t>(f.tag_id - kH1 + 1), '#') + " ";
     case kHr: return open_markup_rule();
     case kStrong: case kB: return nested_emphasis({kStrong, kB}) ? "" : "**";
-    case kEm: case kI: return nested_emphasis({kEm, kI}) ? "" : "*";
+    // A citation is italic as emphasis is: inside each other they write
+    // their markers once ("**x**" would read as strong).
+    case kEm: case kI: case kCite: return nested_emphasis({kEm, kI, kCite}) ? "" : "*";
     case kDel: case kS: case kStrike: return nested_emphasis({kDel, kS, kStrike}) ? "" : "~~";
     case kBlockquote: return (is_open(kLi) && break_state_ != 1) ? Opener("\n") : std::nullopt;
     case kCode: return open_markup_code(f, index);
@@ -501,7 +606,9 @@ Opener Processor::write_open_markup(const ElementFrame& f, std::size_t index) {
       return find_attribute(f.attributes, "href") ? Opener("[") : std::nullopt;
     case kImg: return open_markup_image(f);
     case kP: {
-      if (is_open(kLi) && !cell && !output_.empty()) {
+      // Inside a link or emphasis a paragraph stays on its line, as it
+      // does outside items: a blank line would end them.
+      if (is_open(kLi) && !cell && !phrasing_depth_ && !output_.empty()) {
         const char last = output_.back();
         if (last != '\0' && last != '\n' && last != ' ') return "\n\n" + list_indent_;
       }
@@ -510,7 +617,6 @@ Opener Processor::write_open_markup(const ElementFrame& f, std::size_t index) {
     case kKbd: case kSamp: case kVar: return "`";
     case kAbbr: case kSmall: case kTime: case kBdo: case kRuby: case kRt: case kRp: return "";
     case kQ: return "\"";
-    case kCite: return "*";
     case kDfn: return "**";
     case kCaption:
       if (is_open(kLi) && !cell) return leading_separator_for(list_indent_);
@@ -559,8 +665,9 @@ Opener Processor::open_markup_code(const ElementFrame& f, std::size_t) {
 }
 
 Opener Processor::open_markup_list_item(const ElementFrame& f, std::size_t index) const {
-  const bool other = index > 0 && frames_[index - 1].other_marker;
-  if (index > 0 && frames_[index - 1].is(kOl)) {
+  const ElementFrame* list = list_of_item(index);
+  const bool other = list && list->other_marker;
+  if (list && list->is(kOl)) {
     return list_indent_ + std::to_string(list_item_number(f, index)) + (other ? ") " : ". ");
   }
   return list_indent_ + (other ? "* " : "- ");
