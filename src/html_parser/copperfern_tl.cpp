@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/scan.hpp"
+#include "html_parser/end_tag.hpp"
 #include "html_parser/end_tag_scope.hpp"
 #include "html_parser/parser.hpp"
 #include "html_parser/raw_text.hpp"
@@ -143,19 +144,20 @@ class Parser {
   }
 
   void end_tag(std::size_t lt) {
-    // p is at "/": the name is everything up to the next ">", unchanged.
+    // p is at "/": the name runs to white space, "/" or ">" (end_tag.hpp).
     const std::size_t name_start = p_ + 1;
     // "</" and a byte that cannot start a name: a comment ("</>" is nothing).
     if (name_start < n_ && !scan::is_letter(static_cast<unsigned char>(s_[name_start])) && s_[name_start] != '>') {
       bogus_comment(lt);
       return;
     }
-    const std::size_t gt = name_start <= n_ ? find_byte('>', name_start) : n_;
-    const std::size_t name_len = gt - name_start;
+    const std::string_view input(s_, n_);
+    const std::size_t name_end = end_tag::name_end(input, name_start);
+    const std::size_t gt = end_tag::close(input, name_end);
     p_ = gt < n_ ? gt + 1 : n_;
     const std::vector<NodeHandle>& stack = dom_.open_stack;
     if (stack.empty()) return;
-    const std::string_view name(s_ + name_start, name_len);
+    const std::string_view name(s_ + name_start, name_end - name_start);
     // The top element, or one open further down that this end tag closes
     // with all above it.
     const auto same = [&](std::uint32_t depth) { return names_equal(stack[depth], name); };

@@ -43,11 +43,28 @@ OUTPUTS = {
     "quote": ("<blockquote><p>a</p><p>b</p></blockquote>", "> a\n> \n> b"),
     "code span": ("<p>run <code>ls -l</code> now</p>", "run `ls -l` now"),
     "code span holding backticks": ("<p><code>a`b</code> <code>`c</code></p>", "``a`b`` `` `c ``"),
+    # keyboard input, sample output and teletype text are code too, the
+    # first two with their white space folded
+    "keyboard input and sample output": ("<p>Press <kbd>Ctrl</kbd> + <kbd>C</kbd>, see <samp>ok  \n 1</samp></p>",
+                                         "Press `Ctrl` + `C`, see `ok 1`"),
+    "teletype text keeps its spaces": ("<p>run <tt>ls  -l</tt> now</p>", "run `ls  -l` now"),
+    "keys inside keyboard input": ("<p><kbd><kbd>Ctrl</kbd>+<kbd>C</kbd></kbd></p>", "`Ctrl+C`"),
+    "keyboard input beside code": ("<p><kbd>a</kbd><code>b</code> <b>x<tt>y</tt></b></p>", "`ab` **x`y`**"),
+    "keyboard input in a code block": ("<pre><kbd>a  b</kbd></pre>", "```\na  b\n```"),
     "code keeps its text, references decoded": ("<pre>if (a &lt; b) {\n  x;\n}</pre>", "```\nif (a < b) {\n  x;\n}\n```"),
     "code block fence outruns the code": ("<pre>```\nx\n```</pre>", "````\n```\nx\n```\n````"),
     "link": ('<a href="/a" title="t">x</a>', '[x](/a "t")'),
     "link with empty text writes its address": ('<a href="/a"><img src=i></a>', "/a"),
     "link without address": ("<a>x</a>", "x"),
+    # an item a link stands around holds the link, its address as its text
+    # where the item shows none
+    "link around an item that shows nothing": ('<ul><a href="/h"><li><i class="icon"></i></li></a></ul>',
+                                               "- [/h](/h)"),
+    "link around items, one showing nothing": ('<ul><a href="/1"><li>one</li><li><span></span></li></a></ul>',
+                                               "- [one](/1)\n- [/1](/1)"),
+    "link around an item in strong emphasis": ('<ol><b><a href="/h"><li><i></i></li></a></b></ol>', "1. **[/h](/h)**"),
+    "link around an item of an image": ('<ul><a href="/a_b*c[d]" title="T"><li><img src=x></li></a></ul>',
+                                        '- [/a_b\\*c\\[d\\]](/a_b*c[d] "T")'),
     "link destination with a space": ('<a href="/a b">x</a>', "[x](</a b>)"),
     "link label brackets": ('<a href="u">[1] a]</a>', "[[1] a\\]](u)"),
     "destination escapes": ('<a href="/a\\*b&amp;amp;c">x</a>', "[x](/a\\\\*b&amp;amp;c)"),
@@ -76,6 +93,22 @@ OUTPUTS = {
     "text outside the cells": ("<table>t<tbody>u<tr>v<td>a</td><span>w <b>x</b></span></tr></tbody></table>",
                                "t u v w **x**\n\n| a |\n| --- |"),
     "blank text between rows": ("<table>\n <tr>\n <td>a</td>\n </tr>\n</table>", "| a |\n| --- |"),
+    # a table inside a cell is its text: its cells' texts apart as words
+    "table in a cell": ("<table><tr><th>H</th><th>I</th></tr><tr><td>x</td>"
+                        "<td><table><tr><td>a</td><td>b</td></tr></table></td></tr></table>",
+                        "| H | I |\n| --- | --- |\n| x | a b |"),
+    "table in a cell of one column": ("<table><tr><td>Intro</td></tr><tr><td>"
+                                      "<table><tr><td>a</td><td>b</td></tr></table></td></tr></table>",
+                                      "| Intro |\n| --- |\n| a b |"),
+    "table in a cell with a caption and rows": (
+        "<table><tr><th>H</th></tr><tr><td>x <table><caption>C</caption><tr><td><b>a</b></td><td></td>"
+        "<td>b|c</td></tr><tr><td>d</td></tr></table>y</td></tr></table>",
+        "| H |\n| --- |\n| x C **a** b\\|c d y |"),
+    "tables in a cell two deep": ("<table><tr><th>H</th></tr><tr><td><table><tr><td><table><tr><td>deep</td>"
+                                  "<td>er</td></tr></table></td><td>z</td></tr></table></td></tr></table>",
+                                  "| H |\n| --- |\n| deep er z |"),
+    "table in emphasis in a cell": ("<table><tr><th>H</th></tr><tr><td><b>x<table><tr><td>a</td></tr></table>y</b>"
+                                    "</td></tr></table>", "| H |\n| --- |\n| **x a y** |"),
     "rule": ("<p>a</p><hr><p>b</p>", "a\n\n---\n\nb"),
     "break": ("<p>a<br>b</p>", "a  \nb"),
     "breaks at line starts": ("<p>a<br><br>b</p><div><br>c</div>", "a  \n\nb\n\nc"),
@@ -105,6 +138,12 @@ OUTPUTS = {
     "doctype with identifiers": ('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0//EN" "x.dtd"><p>a</p>', "a"),
     "processing instructions": ('a<?xml version="1.0"?>b<?php echo 1 ?>c', "abc"),
     "stray less-than signs": ("<p>a < b and 1<2</p>", "a < b and 1<2"),
+    # an end tag's name ends at white space or "/", as an HTML reader reads it
+    "end tags with white space before their end": ("<p><strong>A</strong >B <b>C</b\n>D <i>E</i\t>F</p>",
+                                                   "**A**B **C**D *E*F"),
+    "end tags with attributes": ('<p><b>A</b foo>B <b>C</b/>D <b>E</b x=">">F</p>', "**A**B **C**D **E**F"),
+    "end tags of items and links with white space": ('<ul><li><a href="/a">a</a >b</li ><li>c</li\n></ul>',
+                                                     "- [a](/a)b\n- c"),
 }
 
 
@@ -294,6 +333,42 @@ def test_article_words_survive():
             if share < MINIMUM:
                 low.append((page_id[:12], backend, round(share, 3)))
     assert low == []
+
+
+# Real pages where the faults showed: share icons in items that links stand
+# around, end tags with a space before their ">", keyboard input and
+# teletype text.
+CORPUS_SHAPES = [
+    ("trafilatura", "knowtechie.com.rally.html",
+     '\n- [#](# "Share on Facebook")\n- [#](# "Tweet This Post")\n- [#](# "Pin This Post")\n'),
+    ("readability", "bug-1255978.html",
+     '\n- [http://www.independent.co.uk/](http://www.independent.co.uk/ "Home")\n'),
+    ("trafilatura", "netzpolitik.org.abmahnungen.html",
+     "\n**Kategorie**\n\n- [Wissen](https://netzpolitik.org/category/wissen/)\n"),
+    ("trafilatura", "faz.net.streaming.html",
+     "[Artikel auf einer Seite lesen](https://www.faz.net/aktuell/wirtschaft/nutzerbasierte-abrechnung-musik-stars-"
+     "fordern-neues-streaming-modell-16604622.html?printPagedArticle=true#pageIndex_2)\n\n- 1\n"),
+    ("readability", "archive-of-our-own.html", "(`CTRL A`/`CMD A` will select all)"),
+    ("readability", "mercurial.html", "just `hg amend` when they are"),
+]
+
+
+@pytest.mark.parametrize("backend", BACKENDS)
+@pytest.mark.parametrize("folder, name, expected", CORPUS_SHAPES, ids=[name for _, name, _ in CORPUS_SHAPES])
+def test_corpus_page_shapes(folder, name, expected, backend):
+    from corpus import corpus_path, read_page
+
+    assert expected in fast(read_page(corpus_path(folder, "pages", name)), backend)
+
+
+def test_no_corpus_page_shows_a_table_inside_a_cell_as_pipes():
+    from corpus import corpus_pages, read_page
+
+    shown = []
+    for path in corpus_pages():
+        html = read_page(path)
+        shown += [(path.name, backend) for backend in BACKENDS if "\\| --- \\|" in fast(html, backend)]
+    assert shown == []
 
 
 # Pages on which the backends parse differently: copperfern-tl drops a tag

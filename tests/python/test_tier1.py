@@ -7,6 +7,7 @@ Asking for the document structure tells the roads apart: the DOM road always
 returns one, the scanner never does.
 """
 import json
+import random
 import subprocess
 import sys
 
@@ -76,6 +77,9 @@ OUTPUTS = {
         "| x\u00a0**a** | *b*\u00a0c |\n| ------- | ----- |\n",
     ),
     "link and formatting in code are their text": ("<p><code><a href=/x>Foo</a> <b>b</b></code></p>", "`Foo b`\n"),
+    "link that holds nothing": ("<p>x <a href=u></a> y</p>", "x [](u) y\n"),
+    "end tags with white space, attributes or a slash": ("<p><b>A</b >B <b>C</b foo>D <b>E</b/>F</p>",
+                                                         "**A**B **C**D **E**F\n"),
     "form holding the page": ("<form method=post><h1>T</h1><p>a</p></form>", "# T\n\na\n"),
     "form holding an article": ("<form><div><article>a</article></div></form><p>b</p>", "a\n\nb\n"),
 }
@@ -190,6 +194,20 @@ GIVES_UP = {
     "nested table": "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>",
     "layout table": "<table><tr><td><a href=1>a</a><a href=2>b</a><a href=3>c</a></td></tr></table>",
     "text between cells": "<table>lost?<tr><td>a</td></tr></table>",
+    "keyboard input": "<p>Press <kbd>Ctrl</kbd> now</p>",
+    "sample output": "<p>It says <samp>ok</samp></p>",
+    "teletype text": "<p>run <tt>ls</tt></p>",
+    # a link that shows no text but holds something: its address is its text
+    "link of white space": "<p>x <a href=u> </a> y</p>",
+    "link of an empty element": "<p><a href=u><b></b></a></p>",
+    "link of a comment": "<p><a href=u><!-- c --></a></p>",
+    # a formatting end tag that would close another element first, or one
+    # of another name
+    "misnested emphasis and strong emphasis": "<p><i>ab <b>cd</i> ef</b> gh</p>",
+    "end tag of the other strong name": "<p><b>a</strong> c</p>",
+    "strong end tag over the other strong name": "<p><b>x <strong>y</b> z</strong> w</p>",
+    "emphasis end tag over the other emphasis name": "<p><i>x <em>y</i> z</em></p>",
+    "formatting end tag over an option": "<p><b>x<option>y</b></p>",
     "form": "<form><p>a</p></form><p>b</p>",
     "form after a page form": "<form><h1>T</h1></form><form><h2>a</h2></form><p>b</p>",
     "navigation": "<nav><a href=/>home</a></nav><p>b</p>",
@@ -242,6 +260,54 @@ def test_text_without_markup():
     assert scanned("a &amp; b") == "a & b\n"
     assert tidewell.convert("", TIER1)["content"] == ""
     assert tidewell.convert("\0", TIER1)["content"] == ""
+
+
+# --- misnested formatting ------------------------------------------------------
+#
+# Random paragraphs of start and end tags that need not nest. Wherever the
+# scanner converts one, a reader sees in its text the formatting a browser
+# shows: the DOM road's writing of the page the HTML5 parser repaired (a
+# custom element sends the page through the repair).
+
+MISNESTED_TAGS = ["b", "strong", "i", "em", "code", "a", "span", "u", "p", "li", "div"]
+
+
+def _misnested_paragraph(rng):
+    parts, open_tags = [], []
+    for _ in range(rng.randint(2, 8)):
+        roll = rng.random()
+        if roll < 0.4:
+            parts.append(rng.choice(["ab", " cd ", "e", " f", "g "]))
+        elif roll < 0.75 or not open_tags:
+            tag = rng.choice(MISNESTED_TAGS)
+            parts.append('<a href="u">' if tag == "a" else f"<{tag}>")
+            open_tags.append(tag)
+        else:
+            tag = rng.choice(open_tags + MISNESTED_TAGS[:4]) if rng.random() < 0.8 else rng.choice(MISNESTED_TAGS)
+            parts.append(f"</{tag}>")
+            if tag in open_tags:
+                open_tags.remove(tag)
+    parts += [f"</{tag}>" for tag in reversed(open_tags) if rng.random() < 0.7]
+    return "<p>" + "".join(parts) + "</p>"
+
+
+def test_misnested_formatting_reads_as_a_browser_shows_it():
+    pytest.importorskip("markdown_it")
+    reader = make_reader()
+    repaired = {**TIER1, "tier_strategy": "tier2"}
+
+    def visible(markdown):
+        return [(c, f) for c, f in read_formatting(markdown, reader) if not c.isspace()]
+
+    rng = random.Random(7)
+    wrong = []
+    for _ in range(4000):
+        html = _misnested_paragraph(rng)
+        content = scanned(html)
+        if content is not None and visible(content) != visible(
+                tidewell.convert_to_markdown("<x-page></x-page>" + html, repaired)):
+            wrong.append(html)
+    assert wrong == []
 
 
 # --- front matter of a head the scanner did not read ---------------------------

@@ -25,6 +25,7 @@ struct FastDomState {
   bool in_strong = false;       // inside strong emphasis: strong emphasis there writes no markers
   bool in_emphasis = false;     // inside emphasis: emphasis there likewise
   bool other_marker = false;    // the innermost list follows one of its kind: its items write the other marker
+  bool in_cell = false;         // inside a table cell: a table there is written as its cells' text
   std::size_t marker_indent = 0;   // spaces before the markers of the innermost list's items
   std::size_t content_indent = 0;  // spaces before the later lines of the innermost item
 };

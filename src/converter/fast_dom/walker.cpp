@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -50,7 +51,12 @@ std::pair<FastDomTagClass, int> classify(TagId id) {
     case TagId::I:
     case TagId::Em:
       return {C::Emphasis, 0};
-    case TagId::Code: return {C::Code, 0};
+    // Keyboard input, sample output and teletype text show in the code font.
+    case TagId::Code:
+    case TagId::Kbd:
+    case TagId::Samp:
+    case TagId::Tt:
+      return {C::Code, 0};
     case TagId::Pre: return {C::Preformatted, 0};
     case TagId::A: return {C::Anchor, 0};
     case TagId::Img: return {C::Image, 0};
@@ -133,6 +139,9 @@ struct Frame {
   // stack below it (see open_list_item); a list the inline elements around
   // it were closed before (see wrappers_around_list).
   bool wrapped = false;
+  // An inline element opened again inside a list item it stands around (see
+  // open_list_item): a link there is the item's link.
+  bool in_item = false;
 };
 
 // One table being collected: cell texts back to back, cells and row ends.
@@ -932,6 +941,7 @@ class Walker {
   // the items or an item's; returns the base of its children.
   std::size_t reopen(Frame& f, std::size_t outer_base, bool beside) {
     f.split = beside;
+    f.in_item = !beside;
     f.settled = false;
     f.outer_base = f.base = outer_base;
     if (f.action == Action::Link) f.base = out_.size();
@@ -1089,6 +1099,7 @@ class Walker {
     frame.node = child;
     frame.state = state;
     frame.state.inline_context = true;
+    frame.state.in_cell = frame.state.in_cell || action == Action::Cell;
     frame.action = action;
     frame.outer_base = stack_.back().base;
     frame.base = out_.size();
@@ -1370,6 +1381,12 @@ class Walker {
 
   void close_code_span(const Frame& f) {
     take_region(f.base, scratch_);
+    // Keyboard input and sample output are written with their white space
+    // folded, as the DOM road writes them.
+    const TagId id = tag_id_ignore_case(dom_.bytes(dom_.tag(f.node)->name));
+    if (id == TagId::Kbd || id == TagId::Samp) {
+      if (std::optional<std::string> folded = collapse_whitespace(scratch_)) scratch_ = std::move(*folded);
+    }
     const bool lead = !scratch_.empty() && space_len_at(scratch_, 0) != 0;
     const bool trail = !scratch_.empty() && space_len_before(scratch_, scratch_.size()) != 0;
     std::string_view text = fold_line(scratch_);
@@ -1475,7 +1492,10 @@ class Walker {
     decode_attribute(tag, "href", href_);
     const bool has_title = decode_attribute(tag, "title", title_) && !title_.empty();
     if (lead) space_apart(f.outer_base);
-    if (text.empty()) {
+    // An item's link with nothing to show stays a link: its address is its
+    // text, as on the DOM road.
+    const bool address_as_text = text.empty() && f.in_item;
+    if (text.empty() && !address_as_text) {
       out_ += href_;
     } else {
       // After a '!' the link would read as an image.
@@ -1489,7 +1509,11 @@ class Walker {
       if (marked) write_marker(fast_dom::kLinkOpen);
       out_ += '[';
       const std::size_t at = out_.size();
-      escape_markdown_into(text, EscapeMode::LinkText, options_, out_);
+      if (address_as_text) {
+        append_plain_link_text(href_, out_);
+      } else {
+        escape_markdown_into(text, EscapeMode::LinkText, options_, out_);
+      }
       if (marked) {
         note_markers_from(at);
         write_marker(fast_dom::kLinkText);
@@ -1596,6 +1620,10 @@ class Walker {
   void close_table(const Frame& f) {
     TableRecord& table = tables_[f.mark];
     --tables_used_;
+    if (f.state.in_cell) {
+      write_table_as_words(f, table);
+      return;
+    }
     for (const std::string* text : {&table.strays, &table.caption}) {
       if (text->empty()) continue;
       open_block(f.state, f.outer_base);
@@ -1644,6 +1672,24 @@ class Walker {
     }
     out_ += '\n';
     block_edge();
+  }
+
+  // A table inside a cell is written as its text, on the cell's line: what
+  // stands outside its cells, its caption and its cells' texts, apart as
+  // words.
+  void write_table_as_words(const Frame& f, const TableRecord& table) {
+    const std::size_t start = out_.size();
+    const auto word = [&](std::string_view text) {
+      if (text.empty()) return;
+      space_apart(f.outer_base);
+      const std::size_t at = out_.size();
+      out_ += text;
+      note_markers_from(at);
+    };
+    word(table.strays);
+    word(table.caption);
+    for (const auto& [offset, length] : table.spans) word(std::string_view(table.cells).substr(offset, length));
+    if (out_.size() > start) out_ += ' ';
   }
 
   // --- leaves --------------------------------------------------------------

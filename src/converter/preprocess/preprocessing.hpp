@@ -22,8 +22,8 @@ std::optional<std::string> remove_hidden_elements(std::string_view text);
 // Rewrites comment terminators with three or more dashes to "-->".
 std::optional<std::string> normalize_comment_endings(std::string_view text);
 // Joins end tags whose name and ">" are separated by white space ("</li >",
-// "</div\n>"): the fast parsers read the name up to the ">" and would not
-// close the element.
+// "</div\n>") into their plain form. (The fast parsers end a name at white
+// space themselves: html_parser/end_tag.hpp.)
 std::optional<std::string> join_split_end_tags(std::string_view text);
 // Inserts the end tags of li, dt and dd items left open.
 std::optional<std::string> close_open_list_items(std::string_view text);

@@ -291,6 +291,7 @@ bool Scanner::start_tag(std::size_t lt, std::size_t& after) {
   }
   if (tag->is_void) return void_action(*tag, attributes);
   if (!open_element(*tag, attributes)) return false;
+  frames_.back().content_start = end;
   // "<p/>" is an element without content, as the document parser reads it.
   if (self_closing) return close_action(pop_frame(), tag->param);
   return true;
@@ -568,9 +569,14 @@ bool Scanner::end_tag(std::size_t lt, std::size_t& after) {
   after = end;
   const Tier1Tag* tag = lookup_tier1_tag_ignore_case(name);
   if (tag == nullptr) return fail(Tier1Reason::UnrecognizedElement, name);
+  // The end tag of a formatting element closes that element, on top: one
+  // that would close another (a strong for "</b>") or close others first is
+  // misnested, and the DOM road's repair decides what a browser shows.
+  const bool formatting = is_inline_marker_kind(tag->kind);
   while (true) {
     if (frames_.empty()) return fail(Tier1Reason::UnexpectedEndTag, tag_info(tag->id).name);
     const Frame& top = frames_.back();
+    if (formatting && top.tag->id != tag->id) return fail(Tier1Reason::UnexpectedEndTag, tag_info(tag->id).name);
     if (end_tag_matches(*top.tag, *tag)) return close_action(pop_frame(), tag->param);
     if (top.tag->close_group == Tier1CloseGroup::None) {
       return fail(Tier1Reason::UnexpectedEndTag, tag_info(tag->id).name);
@@ -894,8 +900,14 @@ bool Scanner::close_link(const Frame& frame) {
   bool ok = true;
   if (!frame.plain && frame.has_href) {
     const std::size_t content = std::min(frame.start_offset, out.size());
-    if (!plain_label_holds(std::string_view(out).substr(content), options_) || !plain_destination_holds(href) ||
-        (frame.has_title && !plain_title_holds(title))) {
+    const std::string_view label = std::string_view(out).substr(content);
+    // A link that shows no text: the DOM road writes its address as its
+    // text where it holds anything (white space, a comment, an empty
+    // element), which the page shows as no text.
+    if (is_unicode_space_only(label) && position_ > frame.content_start) {
+      ok = fail(Tier1Reason::UnsafeLink, "a");
+    } else if (!plain_label_holds(label, options_) || !plain_destination_holds(href) ||
+               (frame.has_title && !plain_title_holds(title))) {
       ok = fail(Tier1Reason::UnsafeLink, "a");
     } else {
       std::replace(out.begin() + static_cast<std::ptrdiff_t>(content), out.end(), '\n', ' ');

@@ -29,6 +29,7 @@ struct Frame {
   const Tier1Tag* tag = nullptr;
   std::size_t marker_offset = 0;  // where its opening marker starts in its target
   std::size_t start_offset = 0;   // its target's length right after its open action
+  std::size_t content_start = 0;  // where its content starts in the input
   std::uint32_t link_mark = 0;    // anchors: link_pool_ length before their href and title
   std::uint32_t href_len = 0;
   std::uint32_t title_len = 0;

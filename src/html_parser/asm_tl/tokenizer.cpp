@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include "common/scan.hpp"
+#include "html_parser/end_tag.hpp"
 #include "html_parser/raw_text.hpp"
 
 namespace tidewell::asm_tl {
@@ -220,9 +221,12 @@ class Tokenizer {
   // when its name matches, or an element further down that the end tag
   // closes with all above it.
   const Byte* end_tag(const Byte* q) {
-    const Byte* gt = Scan::find_gt(q, end_);
+    // The name runs to white space, "/" or ">" (end_tag.hpp).
+    const std::string_view input = view(begin_, end_);
+    const std::size_t name_end = end_tag::name_end(input, offset(q));
+    const Byte* gt = begin_ + end_tag::close(input, name_end);
     if (out_.stack_depth > 0) {
-      const std::string_view name = view(q, gt);
+      const std::string_view name = view(q, begin_ + name_end);
       const auto same = [&](std::uint32_t depth) { return names_equal(depth, name); };
       const auto top = static_cast<std::uint32_t>(out_.stack_depth - 1);
       if (const auto depth = scopes_.closed_by(out_.scopes, top, name, same)) close_to(*depth);

@@ -45,7 +45,7 @@ TEST(CopperfernTl, TreeShapesTable) {
       {"a< \n", "\"a\""},
       {"<div class='a", ""},
       {"<a / href=x>", "\" href=x>\""},
-      {"<p >x</p >y", "p[\"x\",\"y\"]"},
+      {"<p >x</p >y", "p[\"x\"] \"y\""},
       {"<p>x</ p>y", "p[\"x\",!\"</ p>\",\"y\"]"},  // "</" before a non-letter: a comment
       {"<p>x< /p>y", "p[\"x\"] \"y\""},
       {"<<p>x", "p[\"x\"]"},

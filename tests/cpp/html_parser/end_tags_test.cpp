@@ -51,6 +51,32 @@ TEST(EndTags, CloseTheElementTheyNameWithEverythingAboveIt) {
   expect_trees(cases);
 }
 
+// The name ends where an HTML tokenizer ends it: at white space, "/" or
+// ">"; attributes after it are passed over up to the tag's ">", which a
+// quoted value does not end.
+TEST(EndTags, NameEndsBeforeWhiteSpaceOrSlash) {
+  const Case cases[] = {
+      {"<b>a</b >c", "b[\"a\"] \"c\""},
+      {"<b>a</b\n>c", "b[\"a\"] \"c\""},
+      {"<b>a</b\t\f>c", "b[\"a\"] \"c\""},
+      {"<b>a</b foo>c", "b[\"a\"] \"c\""},
+      {"<b>a</b/>c", "b[\"a\"] \"c\""},
+      {"<b>a</b/x>c", "b[\"a\"] \"c\""},
+      {"<b>a</b x='>' y=\">\">c", "b[\"a\"] \"c\""},
+      {"<b>a</b x = \"1\"z>c", "b[\"a\"] \"c\""},
+      {"<b>a</b =\"x>c", "b[\"a\"] \"c\""},  // "=" there starts a name
+      {"<b>a</b x=y>z>c", "b[\"a\"] \"z>c\""},
+      {"<ul><li>a</li ><li>b</li\n></ul>", "ul[li[\"a\"],li[\"b\"]]"},
+      {"<div><p>a</div >b", "div[p[\"a\"]] \"b\""},
+      // Everything else up to those bytes is the name.
+      {"<b>a</b.>c", "b[\"a\",\"c\"]"},
+      {"<b>a</bx >c", "b[\"a\",\"c\"]"},
+      // A quoted value that never ends runs to the end of the input.
+      {"<b>a</b x='>c", "b[\"a\"]"},
+  };
+  expect_trees(cases);
+}
+
 TEST(EndTags, KeepTheOtherReadings) {
   const Case cases[] = {
       // Formatting and unknown end tags close only the top element.

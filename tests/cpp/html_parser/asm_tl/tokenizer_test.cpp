@@ -90,7 +90,7 @@ const Case kCases[] = {
     // "</" before a non-letter opens a comment up to the next ">".
     {"<p>x</ p>y", "Ep #3\nT'x' ^0\nC'</ p>' ^0\nT'y' ^0"},
     {"<p>x</\n p>y", "Ep #3\nT'x' ^0\nC'</\n p>' ^0\nT'y' ^0"},
-    {"<p>x</p >y", "Ep #2\nT'x' ^0\nT'y' ^0"},
+    {"<p>x</p >y", "Ep #1\nT'x' ^0\nT'y'"},
     {"<p>x</p", "Ep #1\nT'x' ^0"},
     {"a < b > c", "T'a '\nEb #1\nT' c' ^1"},
     // A "<" that cannot start a name drops the rest of the input.
