@@ -526,6 +526,9 @@ void Processor::finish_link(const ElementFrame& e, std::uint8_t newlines) {
       }
     }
     last_write_len_ = output_.size() >= start ? output_.size() - start : 0;
+    // A link without text still shows in the block: white space after it
+    // parts it from the next word, as after text.
+    if (e.text_count == 0) mark_frames_with_content();
   }
   pop_pending_region();
   last_element_inline_ = e.is_inline;
@@ -609,10 +612,11 @@ void Processor::write_close_element(ElementFrame& e) {
   // Newlines after the element.
   std::uint8_t newlines;
   const bool heading_in_link = e.known && is_heading(e.tag_id) && is_open(kA);
-  if (figcaption) {
+  // An element the stream does not know (font, nobr, a custom element) is
+  // shown inline unless a style says otherwise: it ends no paragraph. The
+  // blocks it holds set themselves apart.
+  if (figcaption || !e.known) {
     newlines = 0;
-  } else if (!e.known) {
-    newlines = (!is_open(kLi) && !is_open(kBlockquote) && !phrasing_depth_ && !span_depth_) ? 2 : 0;
   } else if ((!e.is(kLi) && is_open(kLi)) || e.under_item) {
     newlines = 0;
   } else {
@@ -626,7 +630,7 @@ void Processor::write_close_element(ElementFrame& e) {
     else if (span_depth_ && !(heading || e.is(kLi) || e.is(kP) || e.is(kDiv))) newlines = 0;
     else newlines = fallback;
   }
-  if (break_was_owed) newlines = 0;
+  if (break_was_owed && break_newlines_ >= newlines) newlines = 0;
   if (e.is(kHr) && !quote_regions_.empty() && newlines) newlines = 1;
 
   if (e.known && is_heading(e.tag_id) && !is_open(kA) && !in_cell()) escape_trailing_heading_hashes();
