@@ -383,6 +383,9 @@ void Processor::write_block_separator(bool before, bool is_inline, std::uint8_t 
       if (text) push_output(*text);
       output_.append(need, '\n');
     }
+    // The text before no longer ends the output: no space of it is left to
+    // take back (a block inside an inline element keeps its line end).
+    soft_space_ = text_written_ = false;
   }
   if (text) last_write_len_ = text->size();
   last_element_inline_ = is_inline;

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, kTagCount> kNames = {
     "dialog", "meter", "progress", "template", "abbr", "mark", "q", "samp", "small", "noscript", "noframes",
     "xmp", "plaintext", "aside", "u", "cite", "dfn", "var", "time", "bdo", "ruby", "rt", "rp", "dd", "dt",
     "address", "dl", "figure", "object", "main", "header", "figcaption", "caption", "datalist", "optgroup",
-    "s", "strike", "noembed", "tt", "menu"};
+    "s", "strike", "noembed", "tt", "menu", "dir", "hgroup", "search", "listing"};
 
 constexpr std::size_t kMaxNameLength = 10;
 

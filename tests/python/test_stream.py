@@ -596,6 +596,11 @@ def test_image_without_source_or_text_writes_nothing():
     ('<ul><li><a href="/u">x<p><b>y</b></p></a></li></ul>', "- [x **y**](/u)"),
     ('<ul><li><a href="/u"><h5>T</h5><div>y</div></a></li></ul>', "- [<h5>T</h5> y](/u)"),
     ('<a href="/u"><h5>T</h5><b>y</b></a>', "[<h5>T</h5> **y**](/u)"),
+    # a block inside an inline element keeps its line end, whatever its
+    # text holds
+    ("<span><p>I x.</p></span>y", "I x.\n\ny"),
+    ('<x-y><h2>I x.</h2></x-y><a href="/u">y</a>', "## I x.\n\n[y](/u)"),
+    ("<span><p>a b</p><p>c d</p></span>e", "a b\n\nc d\n\ne"),
 ])
 def test_words_on_either_side_of_a_block_end_stay_apart(html, expected):
     assert tidewell.convert_to_markdown(html, QUILLMOOR) == expected
@@ -1099,10 +1104,11 @@ def test_unknown_element_ends_no_paragraph(html_in, expected):
     assert "".join(shown_text(rendered).split()) == "".join(shown_text(html_in).split())
 
 
-# A menu is a list as ul is: tight, nested under the item before it, apart
-# from a list just before it.
+# A menu (or dir) is a list as ul is: tight, nested under the item before
+# it, apart from a list just before it.
 @pytest.mark.parametrize("html_in, expected", [
     ("<menu><li>A</li><li>B</li></menu>", "- A\n- B"),
+    ("<dir><li>A</li><li>B</li></dir>c", "- A\n- B\n\nc"),
     ("<p>x</p><menu><li>A</li><li>B</li></menu>y", "x\n\n- A\n- B\n\ny"),
     ("<p>x<menu><li>A</li></menu>", "x\n\n- A"),
     ("<menu><li>a<menu><li>b</li><li>c</li></menu></li><li>d</li></menu>", "- a\n  - b\n  - c\n- d"),
@@ -1117,6 +1123,17 @@ def test_menu_is_a_tight_list(html_in, expected):
     items = [t for t in tokens if t.type == "list_item_open"]
     assert len(items) + markdown.count("<li>") == html_in.count("<li>")
     assert all(t.hidden for t in tokens if t.type == "paragraph_open" and t.level > 0)
+
+
+# Elements a browser shows as blocks, which the stream writes as div.
+@pytest.mark.parametrize("html_in, expected", [
+    ("<hgroup>a</hgroup>b", "a\n\nb"),
+    ("<p>a<search>b</search>c</p>", "a\n\nb\n\nc"),
+    ("<listing>a\n  b</listing>c", "a b\n\nc"),
+    ("<hgroup>a</div>b</hgroup>c", "ab\n\nc"),  # each end tag ends its own
+])
+def test_block_elements_keep_their_lines(html_in, expected):
+    assert converted_however_cut(html_in) == expected
 
 
 # A caption inside a link or emphasis owes no break after it: the item that
