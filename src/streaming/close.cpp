@@ -383,6 +383,9 @@ void Processor::write_block_separator(bool before, bool is_inline, std::uint8_t 
       if (text) push_output(*text);
       output_.append(need, '\n');
     }
+    // The text before no longer ends the output: no space of it is left to
+    // take back (a block inside an inline element keeps its line end).
+    soft_space_ = text_written_ = false;
   }
   if (text) last_write_len_ = text->size();
   last_element_inline_ = is_inline;
@@ -526,6 +529,9 @@ void Processor::finish_link(const ElementFrame& e, std::uint8_t newlines) {
       }
     }
     last_write_len_ = output_.size() >= start ? output_.size() - start : 0;
+    // A link without text still shows in the block: white space after it
+    // parts it from the next word, as after text.
+    if (e.text_count == 0) mark_frames_with_content();
   }
   pop_pending_region();
   last_element_inline_ = e.is_inline;
@@ -609,10 +615,11 @@ void Processor::write_close_element(ElementFrame& e) {
   // Newlines after the element.
   std::uint8_t newlines;
   const bool heading_in_link = e.known && is_heading(e.tag_id) && is_open(kA);
-  if (figcaption) {
+  // An element the stream does not know (font, nobr, a custom element) is
+  // shown inline unless a style says otherwise: it ends no paragraph. The
+  // blocks it holds set themselves apart.
+  if (figcaption || !e.known) {
     newlines = 0;
-  } else if (!e.known) {
-    newlines = (!is_open(kLi) && !is_open(kBlockquote) && !phrasing_depth_ && !span_depth_) ? 2 : 0;
   } else if ((!e.is(kLi) && is_open(kLi)) || e.under_item) {
     newlines = 0;
   } else {
@@ -626,7 +633,7 @@ void Processor::write_close_element(ElementFrame& e) {
     else if (span_depth_ && !(heading || e.is(kLi) || e.is(kP) || e.is(kDiv))) newlines = 0;
     else newlines = fallback;
   }
-  if (break_was_owed) newlines = 0;
+  if (break_was_owed && break_newlines_ >= newlines) newlines = 0;
   if (e.is(kHr) && !quote_regions_.empty() && newlines) newlines = 1;
 
   if (e.known && is_heading(e.tag_id) && !is_open(kA) && !in_cell()) escape_trailing_heading_hashes();

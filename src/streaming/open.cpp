@@ -58,8 +58,9 @@ std::size_t decimal_digits(std::uint64_t v) {
 
 }  // namespace
 
-OpenResult Processor::open_element(std::string_view name, bool known, TagId id, std::string_view region,
+OpenResult Processor::open_element(std::string_view name, bool known, TagId name_id, std::string_view region,
                                    bool self_closing) {
+  const TagId id = written_as(name_id);
   const StreamTagInfo& info = known ? stream_tag_info(id) : unknown_tag_info();
   OpenResult consumed_not_opened{0, false, true};
   // A tag consumed without a frame separates the text around it as the
@@ -104,7 +105,8 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId id, 
       if (known && id == kTemplate) {
         skip_name_.assign(name);
         skip_depth_ = 1;
-      } else if ((known && pending_known_ && id == pending_tag_) || (!known && !pending_known_ && name == pending_name_)) {
+      } else if ((known && pending_known_ && name_id == pending_name_id_) ||
+                 (!known && !pending_known_ && name == pending_name_)) {
         pending_depth_ = saturating_inc(pending_depth_);
       } else if (info.is_raw_text) {
         raw_text_end_name_.assign(name);
@@ -117,7 +119,7 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId id, 
         skip_name_.assign(name);
         skip_depth_ = 1;
       } else {
-        set_pending_element(name, known, id, info);
+        set_pending_element(name, known, name_id, info);
       }
       return not_opened();
     }
@@ -166,6 +168,7 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId id, 
   }
   f.known = known;
   f.tag_id = known ? id : kHtml;
+  f.name_id = known ? name_id : kHtml;
   f.in_template = is_open(kTemplate);
   f.is_inline = info.is_inline;
   f.discards_text = info.discards_text;
@@ -272,7 +275,11 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
   }
 
   std::uint8_t newlines = newlines_before_element(f);
-  if (had_break_owed || (!quote_regions_.empty() && quote_regions_.back().start == output_.size()) ||
+  // The break owed stands for the element's own newlines when it holds as
+  // many (a caption inside a link owes none: an item after it still starts
+  // its line).
+  if ((had_break_owed && break_newlines_ >= newlines) ||
+      (!quote_regions_.empty() && quote_regions_.back().start == output_.size()) ||
       (f.is(kFigcaption) && !is_open(kPre))) {
     newlines = 0;
   }

@@ -40,7 +40,8 @@ struct ElementFrame {
   std::uint64_t child_count = 0;
   std::uint64_t text_count = 0;
   bool known = false;
-  TagId tag_id = kHtml;
+  TagId tag_id = kHtml;  // the tag it is written as
+  TagId name_id = kHtml;  // the tag its name is, which its end tag carries
   bool in_template = false;
   bool is_inline = false;
   bool discards_text = false;
@@ -345,7 +346,7 @@ class Processor {
   void close_until_tag_in_set(const TagSet& targets, const TagSet& barriers);
   void close_in_set_to_table_scope(const TagSet& set);
   void close_down_to(std::size_t index);
-  void set_pending_element(std::string_view name, bool known, TagId id, const StreamTagInfo& info);
+  void set_pending_element(std::string_view name, bool known, TagId name_id, const StreamTagInfo& info);
   void clear_pending_element();
   bool finish_end_tag(std::string_view raw_name);
   void flush_text_node(std::string_view text, bool count);
@@ -377,7 +378,7 @@ class Processor {
   }
 
   // ---- open handling and opening markup (open.cpp)
-  OpenResult open_element(std::string_view name, bool known, TagId id, std::string_view region, bool self_closing);
+  OpenResult open_element(std::string_view name, bool known, TagId name_id, std::string_view region, bool self_closing);
   void write_element_open(ElementFrame& frame, std::size_t index);
   void apply_implicit_closes(bool known, TagId id, bool& select_closed);
   std::uint8_t item_wrappers() const;
@@ -673,7 +674,8 @@ class Processor {
   std::vector<std::uint8_t> list_indent_widths_;
 
   bool pending_known_ = false;
-  TagId pending_tag_ = kHtml;
+  TagId pending_tag_ = kHtml;  // as written (written_as)
+  TagId pending_name_id_ = kHtml;
   std::string pending_name_;
   std::uint64_t pending_depth_ = 0;
   std::string skip_name_;

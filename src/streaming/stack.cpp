@@ -116,9 +116,10 @@ void Processor::close_current_element() {
   else close_element();
 }
 
-void Processor::set_pending_element(std::string_view name, bool known, TagId id, const StreamTagInfo& info) {
+void Processor::set_pending_element(std::string_view name, bool known, TagId name_id, const StreamTagInfo& info) {
   pending_known_ = known;
-  pending_tag_ = id;
+  pending_tag_ = written_as(name_id);
+  pending_name_id_ = name_id;
   pending_name_.assign(known ? std::string_view() : name);
   pending_depth_ = 1;
   if (info.is_raw_text) {
@@ -129,7 +130,7 @@ void Processor::set_pending_element(std::string_view name, bool known, TagId id,
 
 void Processor::clear_pending_element() {
   pending_known_ = false;
-  pending_tag_ = kHtml;
+  pending_tag_ = pending_name_id_ = kHtml;
   pending_name_.clear();
   pending_depth_ = 0;
   raw_text_end_name_.clear();
@@ -199,7 +200,8 @@ bool Processor::finish_end_tag(std::string_view raw_name) {
   after_close_ = true;
   // Names of unknown elements are kept lower-cased, so they compare with
   // ASCII case folded.
-  const std::optional<TagId> id = lookup_either_case(raw_name);
+  const std::optional<TagId> name_id = lookup_either_case(raw_name);
+  const std::optional<TagId> id = name_id ? std::optional<TagId>(written_as(*name_id)) : std::nullopt;
 
   if (skip_depth_) {
     if (!raw_text_end_name_.empty()) {
@@ -219,7 +221,8 @@ bool Processor::finish_end_tag(std::string_view raw_name) {
     // End tags taken here separate text as their element would have.
     if (id && !stream_tag_info(*id).is_inline) last_element_inline_ = false;
     if (id && stream_tag_info(*id).is_void) return false;
-    const bool own = pending_known_ ? (id && *id == pending_tag_) : (!id && ascii_iequals(raw_name, pending_name_));
+    const bool own = pending_known_ ? (name_id && *name_id == pending_name_id_)
+                                    : (!id && ascii_iequals(raw_name, pending_name_));
     if (!raw_text_end_name_.empty()) {
       raw_text_end_name_.clear();
       raw_text_discard_ = false;
@@ -235,7 +238,10 @@ bool Processor::finish_end_tag(std::string_view raw_name) {
   }
 
   if (depth_ == 0) return false;
-  auto matches = [&](const ElementFrame& f) { return f.known ? (id && *id == f.tag_id) : (!id && ascii_iequals(raw_name, f.name)); };
+  // A known element is ended by its own name (a tt by </tt>, not </code>).
+  auto matches = [&](const ElementFrame& f) {
+    return f.known ? (name_id && *name_id == f.name_id) : (!id && ascii_iequals(raw_name, f.name));
+  };
   for (std::size_t i = depth_; i-- > 0;) {
     const ElementFrame& f = frames_[i];
     if (matches(f)) {

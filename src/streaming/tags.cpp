@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, kTagCount> kNames = {
     "dialog", "meter", "progress", "template", "abbr", "mark", "q", "samp", "small", "noscript", "noframes",
     "xmp", "plaintext", "aside", "u", "cite", "dfn", "var", "time", "bdo", "ruby", "rt", "rp", "dd", "dt",
     "address", "dl", "figure", "object", "main", "header", "figcaption", "caption", "datalist", "optgroup",
-    "s", "strike", "noembed"};
+    "s", "strike", "noembed", "tt", "menu", "dir", "hgroup", "search", "listing"};
 
 constexpr std::size_t kMaxNameLength = 10;
 
@@ -87,6 +87,7 @@ constexpr std::array<StreamTagInfo, kTagCount> make_infos() {
   t[kTh].attribute_mask = kAttrAlign | kAttrColspan;
   t[kTd].attribute_mask = kAttrColspan;
   t[kOl].attribute_mask = kAttrStart;
+  for (std::size_t id = 0; id < kTagCount; ++id) t[id] = t[written_as(static_cast<TagId>(id))];
   return t;
 }
 

@@ -1,5 +1,7 @@
-// The streaming converter's tag table: 113 known element names, each with a
-// small id and a constant record of how the element behaves.
+// The streaming converter's tag table: 119 known element names, each with a
+// small id and a constant record of how the element behaves. The last six
+// are written as another tag they show like (written_as); their own ids
+// only name them, for their end tags.
 #pragma once
 
 #include <array>
@@ -17,11 +19,11 @@ enum TagId : std::uint8_t {
   kSource, kTrack, kWbr, kSelect, kTextarea, kOption, kFieldset, kLegend, kAudio, kVideo, kCanvas, kIframe,
   kMap, kDialog, kMeter, kProgress, kTemplate, kAbbr, kMark, kQ, kSamp, kSmall, kNoscript, kNoframes, kXmp,
   kPlaintext, kAside, kU, kCite, kDfn, kVar, kTime, kBdo, kRuby, kRt, kRp, kDd, kDt, kAddress, kDl, kFigure,
-  kObject, kMain, kHeader, kFigcaption, kCaption, kDatalist, kOptgroup, kS, kStrike, kNoembed,
-  kTagCount
+  kObject, kMain, kHeader, kFigcaption, kCaption, kDatalist, kOptgroup, kS, kStrike, kNoembed, kTt, kMenu, kDir,
+  kHgroup, kSearch, kListing, kTagCount
 };
 
-static_assert(kTagCount == 113);
+static_assert(kTagCount == 119);
 
 // A set of tags, indexed by TagId.
 using TagSet = std::array<bool, kTagCount>;
@@ -50,13 +52,25 @@ struct StreamTagInfo {
 // The name of a tag id.
 std::string_view tag_name(TagId id);
 
-// The id of a name that is exactly one of the 113 lower-case names (1 to 10
+// The id of a name that is exactly one of the 119 lower-case names (1 to 10
 // bytes, compared byte for byte).
 std::optional<TagId> lookup_tag_id(std::string_view name);
 
 // lookup_tag_id of the name as written, then ASCII-lower-cased (no
 // allocation).
 std::optional<TagId> lookup_either_case(std::string_view name);
+
+// The tag an element of this name is written as, where a browser shows it
+// alike: tt as code (monospace), menu and dir as ul (a list), hgroup, search
+// and listing as div (a block); every other tag as itself.
+constexpr TagId written_as(TagId id) {
+  switch (id) {
+    case kTt: return kCode;
+    case kMenu: case kDir: return kUl;
+    case kHgroup: case kSearch: case kListing: return kDiv;
+    default: return id;
+  }
+}
 
 // The constant record of a known tag (html, path, object and caption have
 // none and get the all-default record).

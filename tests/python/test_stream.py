@@ -433,6 +433,10 @@ def test_adjacent_lists_stay_apart(html, lists):
     ("<pre>a  \nb  </pre>", "a  \nb  \n"),
     ("<pre>a  \nb  </pre><p>x</p>", "a  \nb  \n"),
     ("<pre><code>a\n\n\n\nb \t</code></pre>", "a\n\n\n\nb \t\n"),
+    # elements inside the code add no line to it, known or not
+    ("<pre>a<tt>b</tt>c\nd</pre>", "abc\nd\n"),
+    ("<pre>a<kbd>b</kbd><samp>c</samp>d</pre>", "abcd\n"),
+    ("<pre>a<font>b</font><x-y>c</x-y>d\ne</pre>", "abcd\ne\n"),
 ])
 def test_code_keeps_its_lines(html, code):
     MarkdownIt = pytest.importorskip("markdown_it").MarkdownIt
@@ -452,6 +456,11 @@ def test_code_keeps_its_lines(html, code):
     ("<p><code>a</code><q></q><code>b</code> <code>c</code><i></i><code>d</code></p>", ["ab", "cd"]),
     # a span too long to be taken up again stands apart from the next
     ("<p><code>" + "x" * 1100 + "</code><code>y</code><b><code>z</code></b>w</p>", ["x" * 1100, "yz"]),
+    # teletype text, which every browser shows monospace, is code as code is
+    ("<p>see <tt>ls</tt> now</p>", ["ls"]),
+    ("<p><TT>a`b</TT> <tt><b>c</b> <a href=\"/u\">d</a></tt></p>", ["a`b", "c d"]),
+    ("<p><code>a<tt>b</tt>c</code> <tt>x<code>y</tt>z</code></p>", ["abc", "xy"]),  # each end tag ends its own
+    ("<table><tr><td><tt>a|b</tt></td></tr></table>", ["a|b"]),
 ])
 def test_keyboard_and_sample_text_read_back_as_code(html, spans):
     MarkdownIt = pytest.importorskip("markdown_it").MarkdownIt
@@ -587,6 +596,11 @@ def test_image_without_source_or_text_writes_nothing():
     ('<ul><li><a href="/u">x<p><b>y</b></p></a></li></ul>', "- [x **y**](/u)"),
     ('<ul><li><a href="/u"><h5>T</h5><div>y</div></a></li></ul>', "- [<h5>T</h5> y](/u)"),
     ('<a href="/u"><h5>T</h5><b>y</b></a>', "[<h5>T</h5> **y**](/u)"),
+    # a block inside an inline element keeps its line end, whatever its
+    # text holds
+    ("<span><p>I x.</p></span>y", "I x.\n\ny"),
+    ('<x-y><h2>I x.</h2></x-y><a href="/u">y</a>', "## I x.\n\n[y](/u)"),
+    ("<span><p>a b</p><p>c d</p></span>e", "a b\n\nc d\n\ne"),
 ])
 def test_words_on_either_side_of_a_block_end_stay_apart(html, expected):
     assert tidewell.convert_to_markdown(html, QUILLMOOR) == expected
@@ -1052,7 +1066,7 @@ def test_text_in_raw_html_is_escaped_where_a_reader_reads_markdown(html_in, expe
     ("<p>1<i>1) (&lt;</i>a</p>", "11\\) (\\<a"),
     # a space, then a no-break space, at the document's start: both go
     ("<del>\u00a0</del> \u00a0#", "\\#"),
-    (" &nbsp;<tt> \u00a01)", "1\\)"),
+    (" &nbsp;<font> \u00a01)", "1\\)"),
 ])
 def test_text_reads_back_beside_other_elements(html_in, expected):
     MarkdownIt = pytest.importorskip("markdown_it").MarkdownIt
@@ -1060,3 +1074,125 @@ def test_text_reads_back_beside_other_elements(html_in, expected):
     assert markdown == expected
     rendered = MarkdownIt("commonmark").enable("strikethrough").render(markdown)
     assert shown_text(rendered) == shown_text(html_in)
+
+
+# ---- elements the stream does not know, menus, items after captions, empty links ----
+
+def reader():
+    pytest.importorskip("markdown_it")
+    from formatting_readback import make_reader
+    return make_reader()
+
+
+# An element the stream does not know (font, nobr, a custom element) is shown
+# inline: it ends no paragraph and adds no line, while the blocks it holds
+# keep theirs.
+@pytest.mark.parametrize("html_in, expected", [
+    ("<p>a <font>b</font> <nobr>c</nobr> <x-y>d</x-y> e</p>", "a b c d e"),
+    ("<p>a <bdi>b</bdi><data value=1>c</data> <big>d </big>e</p>", "a bc d e"),
+    ("<x-a>foo</x-a><x-b>bar</x-b>", "foobar"),
+    ("<p>a<x-y> </x-y>b <x-y><br></x-y>c</p>", "a b  \nc"),
+    ("<ul><li>a <font>b</font> c</li><li>d</li></ul>", "- a b c\n- d"),
+    ("<h2>a <font>b</font> c</h2><blockquote><p>a <x-y>b</x-y> c</p></blockquote>", "## a b c\n\n> a b c"),
+    ("<x-a><p>foo</p></x-a>bar", "foo\n\nbar"),
+    ("<div>a</div><x-y>b</x-y><div>c</div>", "a\n\nb\n\nc"),
+])
+def test_unknown_element_ends_no_paragraph(html_in, expected):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    rendered = reader().render(markdown)
+    assert "".join(shown_text(rendered).split()) == "".join(shown_text(html_in).split())
+
+
+# A menu (or dir) is a list as ul is: tight, nested under the item before
+# it, apart from a list just before it.
+@pytest.mark.parametrize("html_in, expected", [
+    ("<menu><li>A</li><li>B</li></menu>", "- A\n- B"),
+    ("<dir><li>A</li><li>B</li></dir>c", "- A\n- B\n\nc"),
+    ("<p>x</p><menu><li>A</li><li>B</li></menu>y", "x\n\n- A\n- B\n\ny"),
+    ("<p>x<menu><li>A</li></menu>", "x\n\n- A"),
+    ("<menu><li>a<menu><li>b</li><li>c</li></menu></li><li>d</li></menu>", "- a\n  - b\n  - c\n- d"),
+    ("<ul><li>a</li></ul><menu><li>b</li></menu>", "- a\n\n* b"),
+    ("<table><tr><td><menu><li>a</li></menu></td></tr></table>", "| <ul><li>a</li></ul> |\n| --- |"),
+])
+def test_menu_is_a_tight_list(html_in, expected):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    tokens = reader().parse(markdown)
+    # items written as HTML (in a cell) are not read as Markdown
+    items = [t for t in tokens if t.type == "list_item_open"]
+    assert len(items) + markdown.count("<li>") == html_in.count("<li>")
+    assert all(t.hidden for t in tokens if t.type == "paragraph_open" and t.level > 0)
+
+
+# Elements a browser shows as blocks, which the stream writes as div.
+@pytest.mark.parametrize("html_in, expected", [
+    ("<hgroup>a</hgroup>b", "a\n\nb"),
+    ("<p>a<search>b</search>c</p>", "a\n\nb\n\nc"),
+    ("<listing>a\n  b</listing>c", "a b\n\nc"),
+    ("<hgroup>a</div>b</hgroup>c", "ab\n\nc"),  # each end tag ends its own
+])
+def test_block_elements_keep_their_lines(html_in, expected):
+    assert converted_however_cut(html_in) == expected
+
+
+# A caption inside a link or emphasis owes no break after it: the item that
+# follows still starts its own line.
+@pytest.mark.parametrize("html_in, expected", [
+    ('<ul><li><a href="/1" title="T"><figure><figcaption>Alpha</figcaption></figure></a></li><li><h4>Two</h4></li>'
+     "</ul>", '- [*Alpha*](/1 "T")\n- #### Two'),
+    ('<ul><li><a href="/1"><figure><figcaption>Alpha</figcaption></figure></a></li><li>Two</li></ul>',
+     "- [*Alpha*](/1)\n- Two"),
+    ("<ul><li><b><figcaption>Alpha</figcaption></b></li><li>Two</li></ul>", "- ***Alpha***\n- Two"),
+    ('<ol><li><a href="/1"><figcaption>A</figcaption></a></li><li><a href="/2"><figcaption>B</figcaption></a></li>'
+     "</ol>", "1. [*A*](/1)\n2. [*B*](/2)"),
+    ('<dl><dd><a href="/1"><figcaption>A</figcaption></a></dd><dd>B</dd></dl>',
+     '<dl><dd><a href="/1">*A*</a></dd>\n<dd>B</dd>\n</dl>'),
+])
+def test_item_after_a_caption_starts_its_own_line(html_in, expected):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    tokens = reader().parse(markdown)
+    assert sum(t.type == "list_item_open" for t in tokens) == html_in.count("<li>")
+
+
+# A link without text still stands in its block: the white space after it
+# parts it from the next word.
+@pytest.mark.parametrize("html_in, expected", [
+    ('<p><a href="/u"><i class="icon"></i></a> and x</p>', "[](/u) and x"),
+    ('<p><a href="/a"></a> <a href="/b"><span></span></a> y</p>', "[](/a) [](/b) y"),
+    ('<ul><li><a href="/u"><img src=""></a> x</li></ul>', "- [](/u) x"),
+    ('<p><a href="/u" title="T"></a> x</p>', "[T](/u) x"),
+    ("<p><a><i></i></a> x</p>", "x"),  # no address: nothing written
+])
+def test_space_after_a_link_without_text_stays(html_in, expected):
+    assert converted_however_cut(html_in) == expected
+
+
+@pytest.mark.parametrize("parts, shown", [
+    # font elements in running text
+    (("readability", "pages", "replace-font-tags.html"), "<p>Lorem ipsum dolor sit amet, consectetur"),
+    # menus of links, one nested under an item
+    (("article-extraction-benchmark", "pages", "042bb7b5fedab6eac7db576522b89b93904c237d344bcbe14a6a5ab7f7335856.html"),
+     '<ul>\n<li><a href="https://www.wsjplus.com/?mod=wsjfooter">WSJ+ Membership Benefits</a></li>\n<li><a'),
+    (("article-extraction-benchmark", "pages", "7ab16ade32386ece353b8d31fc3bb7e660189efd5bf3c8549aaba101ad3f5ef5.html"),
+     '<ul>\n<li><a href="https://subscribe.wsj.com/hpfooterlink">Subscribe Now</a></li>\n<li><a'),
+    # teletype text
+    (("readability", "pages", "mercurial.html"), "just <code>hg amend</code> when they are"),
+    # a link without text before a word
+    (("readability", "pages", "buzzfeed-1.html"), '<a href=""></a> has been editing this post'),
+])
+def test_corpus_page_reads_back_as_shown(parts, shown):
+    markdown = corpus_markdown(*parts)
+    assert shown in reader().render(markdown)
+
+
+def test_corpus_page_teasers_after_captions_are_items():
+    # chip.de's teasers: an item holding a heading, then a link around a
+    # figure whose caption ends the item.
+    from corpus import corpus_path, read_page
+    page = read_page(corpus_path("trafilatura", "pages", "chip.de.tests.html"))
+    markdown = tidewell.convert_to_markdown(page, QUILLMOOR)
+    teasers = len(re.findall(r"<li><article><h4", page))
+    assert teasers == 20
+    assert reader().render(markdown).count("<li>\n<h4>") == teasers
