@@ -1,7 +1,8 @@
-"""End-to-end conversions on the DOM road: front matter, repair, the walk's
-policies (depth limit, exclusion, strip and preserve sets), text escaping and
-whitespace, headings, paragraphs, breaks, rules, unknown elements, the final
-line normalisation, both parser backends and very deep nesting."""
+"""End-to-end conversions on the DOM road: the djot and plain text that the
+lean roads hand to it, front matter, repair, the walk's policies (depth
+limit, exclusion, strip and preserve sets), text escaping and whitespace,
+headings, paragraphs, breaks, rules, unknown elements, the final line
+normalisation, both parser backends and very deep nesting."""
 import random
 import subprocess
 import sys
@@ -11,7 +12,7 @@ import pytest
 
 import tidewell
 from corpus import corpus_path, read_page
-from roads import PARSER_ROADS, road_id
+from roads import EVERY_ROAD, PARSER_ROADS, road_id
 
 
 def md(html, **options):
@@ -20,6 +21,38 @@ def md(html, **options):
 
 HEAD_DOC = "<html><head><title>T</title></head><body><p>x</p></body></html>"
 BACKENDS = ["copperfern-tl", "asm_tl"]
+
+
+# --- every road answers in the format asked ------------------------------------
+#
+# fast_dom and the streaming road write Markdown alone; djot and plain text
+# asked of them (or of "auto" with options the scanner would take) are the
+# DOM road's, metadata included. (CR and NUL make the lean roads prepare
+# their input; the DOM road prepares every input.)
+
+FORMAT_DOC = ("<html><head><title>T</title></head><body><h2>H</h2><p>a <em>b</em><br/>c\r\n<a href='/u'>d</a></p>"
+              "<ul><li>x<ul><li>y</li></ul></li></ul></body></html>")
+WRITTEN = {
+    "djot": ["## H", "a _b_\\\nc [d](/u)", "- x\n\n  * y"],
+    "plain": ["H\n\na b\nc\nd\n", "- x\n  - y"],
+}
+
+
+@pytest.mark.parametrize("output_format", ["djot", "plain", "plaintext", "text"])
+@pytest.mark.parametrize("road", EVERY_ROAD, ids=road_id)
+def test_lean_roads_hand_djot_and_plain_text_to_the_dom_road(road, output_format):
+    options = {**road, "output_format": output_format}
+    result = tidewell.convert(FORMAT_DOC, options)
+    assert result == tidewell.convert(FORMAT_DOC, {**options, "tier_strategy": "tier2"})
+    assert result["metadata"]["document"]["title"] == "T"
+    for text in WRITTEN["djot" if output_format == "djot" else "plain"]:
+        assert text in result["content"]
+
+
+@pytest.mark.parametrize("road", EVERY_ROAD, ids=road_id)
+def test_every_road_answers_markdown_in_markdown(road):
+    content = tidewell.convert_to_markdown(FORMAT_DOC, {**road, "output_format": "markdown"})
+    assert "## H" in content and "a *b*" in content and "[d](/u)" in content
 
 
 # --- front matter -----------------------------------------------------------

@@ -204,7 +204,7 @@ def test_options_it_does_not_read():
     expected = "## a \\#\n\n**a** [http://x](http://x) `c`"
     assert fast(html) == expected
     assert fast(html, strong_em_symbol="_", autolinks=True, link_style="reference", code_language="py",
-                wrap=True, extract_metadata=True, output_format="djot") == expected
+                wrap=True, extract_metadata=True) == expected
 
 
 def test_lists_with_narrow_indent_still_nest():

@@ -72,7 +72,7 @@ PAGE_FORMS = [
     ("<form><div><div><article><p>a</p></article></div></div></form>", "a\n", "a\n"),
     ("<FORM><MAIN>m</MAIN></FORM><form><p>f</p></form><p>y</p>", "m\n\ny\n", "m\n\ny\n"),
     ("<form><h1>T</h1><label>Name</label><textarea>abc</textarea></form>", "# T\n\nName\n\nabc\n",
-     "T\n\nNameabc\n"),
+     "T\n\nName abc\n"),
     ("<form><p>f</p></form><article><h1>T</h1></article>", "# T\n", "T\n"),
     ("<form><h2>T</h2><section>s</section></form><p>y</p>", "y\n", "y\n"),
 ]

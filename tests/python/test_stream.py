@@ -89,10 +89,11 @@ def test_road_returns_the_content_alone():
                       "warnings": []}
 
 
-def test_road_depends_on_no_other_option():
+def test_road_markdown_depends_on_no_other_option():
+    # (djot and plain text are the DOM road's: see test_roads_answer_in_the_format_asked)
     html = DOCUMENTS["blocks"] + DOCUMENTS["table"]
     plain = tidewell.convert_to_markdown(html, QUILLMOOR)
-    for options in [{"output_format": "djot"}, {"escape_ascii": True}, {"heading_style": "atx_closed"},
+    for options in [{"escape_ascii": True}, {"heading_style": "atx_closed"},
                     {"extract_metadata": False, "include_document_structure": True}, {"wrap": True}]:
         assert tidewell.convert_to_markdown(html, {**options, **QUILLMOOR}) == plain
 
@@ -138,8 +139,10 @@ def test_type_stub_declares_the_class():
 
 
 @pytest.mark.parametrize("args,kwargs", [((), {}), ((None,), {}), ((), {"options": None}),
-                                         (({"heading_style": "setext", "output_format": "djot"},), {})])
+                                         (({"heading_style": "setext", "output_format": "djot"},), {}),
+                                         ((), {"options": {"output_format": "plain"}})])
 def test_options_are_checked_and_change_nothing(args, kwargs):
+    # (The class writes Markdown whatever format its options ask for.)
     processor = tidewell.MarkdownStreamProcessor(*args, **kwargs)
     assert processor.process_chunk("<h1>a</h1><p>b") == "# a"
     assert processor.finish() == "\n\nb"

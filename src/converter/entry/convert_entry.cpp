@@ -132,7 +132,15 @@ Outcome<ConversionResult> convert_entry(std::string_view html, ConversionOptions
     return content_only(convert_plain_text_document(html, options, false));
   }
 
-  switch (options.tier_strategy) {
+  // The lean roads write Markdown alone: djot and plain text are the DOM
+  // road's, as "auto" leaves to it what the scanner cannot write.
+  TierStrategy road = options.tier_strategy;
+  if (options.output_format != OutputFormat::Markdown &&
+      (road == TierStrategy::FastDom || road == TierStrategy::Quillmoor)) {
+    road = TierStrategy::Tier2;
+  }
+
+  switch (road) {
     case TierStrategy::Auto:
       if (tier1_options_supported(options)) {
         PreparedInput prepared = prepare_input(html);
@@ -157,7 +165,7 @@ Outcome<ConversionResult> convert_entry(std::string_view html, ConversionOptions
       } else if (auto refusal = detect_binary_input(html)) {
         return ConversionError::invalid_input(std::move(*refusal));
       }
-      if (options.tier_strategy == TierStrategy::FastDom) return convert_fast_dom(prepared.text(html), options);
+      if (road == TierStrategy::FastDom) return convert_fast_dom(prepared.text(html), options);
       return content_only(streaming::quillmoor_convert(prepared.text(html)));
     }
   }

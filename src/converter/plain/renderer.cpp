@@ -25,6 +25,12 @@ using Kind = PlainKind;
 // of a block or of a line.
 constexpr std::string_view kSourceSpace = " \t\n\f\r";
 
+// Each level of list nesting indents its lines by two spaces, up to a depth
+// past which deeper levels stand where the deepest one does (so that the
+// output stays in proportion to the input).
+constexpr std::size_t kIndentPerLevel = 2;
+constexpr std::size_t kMaxIndent = 256;
+
 // `text` without the spaces and tabs after each of its line feeds, nor
 // those at its start when it follows one (`after_line_feed`), written to
 // `out`; false, with `out` untouched, when there are none.
@@ -261,7 +267,7 @@ class Renderer {
     while (!tasks_.empty()) {
       const Task task = tasks_.back();
       tasks_.pop_back();
-      if (task.op != Op::Visit) after_alt_ = false;
+      if (task.op != Op::Visit && task.op != Op::EndWords) edge_ = Edge::None;
       switch (task.op) {
         case Op::Visit:
           visit(task.node, task.pre, task.list);
@@ -275,11 +281,16 @@ class Renderer {
         case Op::EndList:
           separate_block(false);
           lists_.pop_back();
+          leave_nesting();
           break;
         case Op::EndItem:
           // (Also right after the marker: the next item starts a line.)
           ensure_newline_from(out_, region_.base);
           text_start_ = out_.size();
+          leave_nesting();
+          break;
+        case Op::EndWords:
+          end_words();
           break;
         case Op::AppendNewline:
           append_white_space('\n');
@@ -315,6 +326,7 @@ class Renderer {
     EnsureBlankLine,
     EndList,  // newline, then the list state of the ul/ol is dropped
     EndItem,  // newline, also after a marker alone
+    EndWords,  // a word after the element's text is set off from it
     AppendNewline,
     BeginRow,      // a row's cells and other content follow
     EndRow,
@@ -338,6 +350,27 @@ class Renderer {
     // it ends: its text stands apart from the text outside.
     std::size_t outer_text_start = 0;
     std::size_t outer_marker_end = std::string::npos;
+    bool outer_in_list_body = false;
+    // The indentation in force where it starts: that of its first line,
+    // which a cell shares with its row.
+    std::size_t outer_indent = 0;
+  };
+  // What stands right before the next text: the end of an alt text or of
+  // the text of an element that stands apart as words (After), or the start
+  // of such an element (Before). A word there is set off by a space: After
+  // from any character, Before from a word or a sentence's end.
+  enum class Edge : std::uint8_t { None, After, Before };
+  // An open element that stands apart as words: where its text starts, and
+  // the edge before it.
+  struct WordsStart {
+    std::size_t at;
+    Edge edge;
+  };
+  // The indentation and list body around a list or an item, back in force
+  // once it ends.
+  struct Nesting {
+    std::size_t indent;
+    bool in_list_body;
   };
 
   bool region_empty() const { return out_.size() == region_.base; }
@@ -374,15 +407,61 @@ class Renderer {
 
   void append_white_space(char c) {
     if (region_.trim_leading && region_empty()) return;
+    const std::size_t before = out_.size();
     out_.push_back(c);
+    indent_lines_from(before);
   }
 
   // Called after text was appended at `before`: a cell region that was
-  // empty drops the text's leading white space.
+  // empty drops the text's leading white space, and the lines it starts are
+  // indented.
   void settle_append(std::size_t before) {
-    if (!region_.trim_leading || before != region_.base) return;
-    const std::size_t first = skip_unicode_space(out_, before);
-    if (first != before) out_.erase(before, first - before);
+    if (region_.trim_leading && before == region_.base) {
+      const std::size_t first = skip_unicode_space(out_, before);
+      if (first != before) out_.erase(before, first - before);
+    }
+    indent_lines_from(before);
+  }
+
+  bool starts_line_at(std::size_t at) const { return at == 0 || out_[at - 1] == '\n'; }
+
+  // Nothing is written yet in the cell or part being written.
+  bool at_region_start() const { return region_.trim_leading && out_.size() == region_.base; }
+
+  // Writes the indentation of the open lists and items before every line
+  // of the output from `from` on that holds a character (empty lines stay
+  // empty).
+  void indent_lines_from(std::size_t from) {
+    if (indent_ == 0 && region_.outer_indent == 0) return;
+    std::size_t at = from;
+    while (at < out_.size() && !(starts_line_at(at) && out_[at] != '\n')) {
+      const std::size_t feed = out_.find('\n', at);
+      if (feed == std::string::npos) return;
+      at = feed + 1;
+    }
+    if (at >= out_.size()) return;
+    // (`at` starts a line, and so does every piece below.)
+    const std::string tail = out_.substr(at);
+    out_.resize(at);
+    for (std::size_t pos = 0; pos < tail.size();) {
+      const std::size_t feed = tail.find('\n', pos);
+      const std::size_t end = feed == std::string::npos ? tail.size() : feed + 1;
+      if (tail[pos] != '\n') out_.append(at_region_start() ? region_.outer_indent : indent_, ' ');
+      out_.append(tail, pos, end - pos);
+      pos = end;
+    }
+  }
+
+  void enter_nesting(std::size_t indent, bool in_list_body) {
+    nesting_.push_back({indent_, in_list_body_});
+    indent_ = std::min(indent, kMaxIndent);
+    in_list_body_ = in_list_body;
+  }
+
+  void leave_nesting() {
+    indent_ = nesting_.back().indent;
+    in_list_body_ = nesting_.back().in_list_body;
+    nesting_.pop_back();
   }
 
   void append_text(std::string_view text) {
@@ -405,8 +484,9 @@ class Renderer {
     if (kind == Kind::Skipped) return;
     // Stripped and preserved elements are written as text like the others.
     if (policy_.check(dom_, node_handle, tag, raw_name, id) == NodeVerdict::Drop) return;
-    // Blocks, breaks, lists and tables stand between an alt text and what follows.
-    if (kind != Kind::Other && kind != Kind::Img) after_alt_ = false;
+    // Blocks, breaks, lists and tables stand between an alt text or a
+    // word's edge and what follows.
+    if (kind != Kind::Other && kind != Kind::Img && kind != Kind::Words) edge_ = Edge::None;
 
     switch (kind) {
       case Kind::Skipped:
@@ -440,6 +520,9 @@ class Renderer {
         }
         separate_block(false);
         lists_.push_back(state);
+        // Its items' markers stand where the item or list around it indents
+        // its lines, and a list right in another list's body is nested too.
+        enter_nesting(in_list_body_ ? indent_ + kIndentPerLevel : indent_, true);
         tasks_.push_back(Task{Op::EndList, false, 0, 0});
         push_children(node_handle, false, static_cast<std::uint32_t>(lists_.size() - 1));
         return;
@@ -465,6 +548,8 @@ class Renderer {
         }
         marker_end_ = out_.size();
         text_start_ = out_.size();
+        // Its lines after the first stand in from its marker.
+        enter_nesting(indent_ + kIndentPerLevel, false);
         tasks_.push_back(Task{Op::EndItem, false, 0, 0});
         push_children(node_handle, false, list);
         return;
@@ -491,7 +576,7 @@ class Renderer {
         // (As a block's first text it starts at its first visible character.)
         out_ += out_.size() == text_start_ ? std::string_view(value).substr(skip_unicode_space(value, 0)) : value;
         settle_append(before);
-        after_alt_ = !is_unicode_space_only(std::string_view(out_).substr(before));
+        edge_ = is_unicode_space_only(std::string_view(out_).substr(before)) ? Edge::None : Edge::After;
         return;
       }
       case Kind::Block:
@@ -504,6 +589,25 @@ class Renderer {
         tasks_.push_back(Task{Op::EnsureNewline, false, 0, 0});
         push_children(node_handle, pre, list);
         return;
+      case Kind::Words:
+        words_.push_back({out_.size(), edge_});
+        if (edge_ == Edge::None) edge_ = Edge::Before;
+        tasks_.push_back(Task{Op::EndWords, false, 0, 0});
+        push_children(node_handle, pre, list);
+        return;
+      case Kind::Optgroup: {
+        separate_block(false);
+        const AttributeLookup label = attributes_get(dom_, tag, "label");
+        if (label.has_value()) {
+          const std::size_t before = out_.size();
+          out_ += trim_unicode_space(attribute_text(dom_.bytes(label.value)));
+          settle_append(before);
+          separate_block(false);
+        }
+        tasks_.push_back(Task{Op::EnsureNewline, false, 0, 0});
+        push_children(node_handle, pre, list);
+        return;
+      }
       case Kind::Other:
         push_children(node_handle, pre, list);
         return;
@@ -528,11 +632,13 @@ class Renderer {
       if (drop_source_indentation(view, after_line_feed, unindented)) view = unindented;
     }
     if (view.empty()) return;
-    // A word right after an alt text is set off from it too.
-    if (after_alt_ && !region_empty() && space_len_before(out_, out_.size()) == 0 && starts_word(view)) {
+    // A word right after an alt text, or at the edge of words, is set off
+    // (preformatted text stays as written).
+    if (!pre && edge_ != Edge::None && !region_empty() && starts_word(view) &&
+        (edge_ == Edge::After ? space_len_before(out_, out_.size()) == 0 : ends_word(out_))) {
       out_.push_back(' ');
     }
-    after_alt_ = false;
+    edge_ = Edge::None;
     const std::size_t before = out_.size();
     if (pre) {
       out_.append(view);
@@ -547,13 +653,28 @@ class Renderer {
     settle_append(before);
   }
 
+  // The end of an element whose text stands apart as words: one that
+  // wrote nothing leaves the edge as it found it.
+  void end_words() {
+    const WordsStart start = words_.back();
+    words_.pop_back();
+    if (out_.size() == start.at) {
+      edge_ = start.edge;
+    } else if (edge_ == Edge::None && space_len_before(out_, out_.size()) == 0) {
+      edge_ = Edge::After;
+    }
+  }
+
   // A cell or a piece of other content, rendered in a region of its own:
   // a cell's children, or the node itself.
   void begin_region(NodeHandle node, Region::Kind kind) {
     regions_.push_back(region_);
-    region_ = Region{out_.size(), true, kind, text_start_, marker_end_};
+    // (A region that starts an empty one shares its first line.)
+    const std::size_t outer_indent = at_region_start() ? region_.outer_indent : indent_;
+    region_ = Region{out_.size(), true, kind, text_start_, marker_end_, in_list_body_, outer_indent};
     text_start_ = out_.size();
     marker_end_ = std::string::npos;
+    in_list_body_ = false;
     lists_.push_back(PlainListState{});
     const auto list = static_cast<std::uint32_t>(lists_.size() - 1);
     tasks_.push_back(Task{Op::EndCell, false, 0, 0});
@@ -577,6 +698,7 @@ class Renderer {
     regions_.pop_back();
     text_start_ = done.outer_text_start;
     marker_end_ = done.outer_marker_end;
+    in_list_body_ = done.outer_in_list_body;
     lists_.pop_back();
     if (done.kind != Region::RowPart || end == done.base) return;
     // Other content in a row is set off by a tab only when it writes
@@ -587,9 +709,13 @@ class Renderer {
 
   const TlDom& dom_;
   std::string& out_;
-  // Nothing but an alt text was written since the last text: a word that
-  // follows is set off from it.
-  bool after_alt_ = false;
+  Edge edge_ = Edge::None;
+  std::vector<WordsStart> words_;
+  // Spaces before each line written now: those of the open lists and items.
+  // In a list's body (outside its items) a list is a level deeper.
+  std::size_t indent_ = 0;
+  bool in_list_body_ = false;
+  std::vector<Nesting> nesting_;
   // Where a block's or an item's text starts (the output's size after its
   // separation or marker), and where the last item's marker ends: while the
   // output ends there, nothing visible has been written since.

@@ -1,7 +1,10 @@
 // Plain-text rendering of a parsed document: text without markup, blocks
 // separated by blank lines, list items on lines of their own ("- " or a
-// number), table rows as lines of tab-separated cells (a table's captions
+// number; a nested item, and an item's lines after its first, two spaces in
+// per level), table rows as lines of tab-separated cells (a table's captions
 // and other content on lines of their own), images as their alt text.
+// What the Markdown road sets apart from the text around it (form controls,
+// options, labels) is set apart here too, so that no two words run together.
 //
 // The renderer walks the document with an explicit stack, so any nesting
 // depth is safe. It ignores `max_depth`, `strip_tags` and `preserve_tags`;

@@ -173,16 +173,49 @@ bool is_block_name(const std::string& name) {
          name == "blockquote" || name == "section" || name == "article" || name == "aside" || name == "main" ||
          name == "nav" || name == "header" || name == "footer" || name == "figure" || name == "figcaption" ||
          name == "details" || name == "summary" || name == "address" || name == "hgroup" || name == "search" ||
-         name == "dl";
+         name == "dl" || name == "form" || name == "fieldset";
 }
 
-// A definition list's terms and definitions: each on a line of its own.
-bool is_line_name(const std::string& name) { return name == "dt" || name == "dd"; }
+// A definition list's terms and definitions, a select's options, legends,
+// captions and dialogs: each on a line of its own.
+bool is_line_name(const std::string& name) {
+  return name == "dt" || name == "dd" || name == "option" || name == "select" || name == "datalist" ||
+         name == "legend" || name == "caption" || name == "dialog";
+}
+
+// Labels and the controls that hold text, media fallback text, cells
+// outside a table: words of their own.
+bool is_words_name(const std::string& name) {
+  return name == "label" || name == "button" || name == "output" || name == "meter" || name == "progress" ||
+         name == "textarea" || name == "td" || name == "th" || name == "audio" || name == "video";
+}
+
+bool is_list_name(const std::string& name) { return name == "ul" || name == "ol" || name == "menu"; }
 
 // Elements the reference writes nothing of its own for: only their children.
 bool passes_through(const std::string& name) {
-  return !(name == "br" || name == "hr" || name == "ul" || name == "ol" || name == "li" || name == "pre" ||
-           name == "table" || name == "img" || is_block_name(name) || is_line_name(name));
+  return !(name == "br" || name == "hr" || is_list_name(name) || name == "li" || name == "pre" ||
+           name == "table" || name == "img" || name == "optgroup" || is_block_name(name) || is_line_name(name) ||
+           is_words_name(name));
+}
+
+bool ends_word(char32_t c) {
+  return c >= 0x80 ? !is_ws_cp(c)
+                   : (std::isalnum(static_cast<int>(c)) != 0 ||
+                      std::u32string_view(U".,;:!?)]\"'").find(c) != std::u32string_view::npos);
+}
+
+// Appends `text` with `indent` spaces before each of its lines that holds
+// something and starts a line of `out`.
+void append_indented(std::string& out, const std::string& text, std::size_t indent) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t feed = text.find('\n', pos);
+    const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+    if (text[pos] != '\n' && (out.empty() || out.back() == '\n')) out.append(indent, ' ');
+    out.append(text, pos, end - pos);
+    pos = end;
+  }
 }
 
 // The text without the spaces and tabs that start its lines (its first
@@ -201,8 +234,12 @@ std::string unindent(const std::string& text, bool after_line_feed) {
 struct Reference {
   const TlDom& dom;
   const ConversionOptions& options;
-  // Nothing but an alt text was written since the last text.
-  bool after_alt = false;
+  // Right after an alt text or the text of words (After), or at the start
+  // of words (Before): a word next is set off.
+  enum class Edge { None, After, Before };
+  Edge edge = Edge::None;
+  // In a list's body, outside its items: a list there is a level deeper.
+  bool in_list_body = false;
   // The output's size where a block's or item's text starts, and where the
   // last item's marker ends.
   std::size_t text_start = 0;
@@ -218,6 +255,15 @@ struct Reference {
       }
     }
     text_start = out.size();
+  }
+
+  // Two spaces before each line of `out` from `start` on that holds
+  // something and starts a line (the line of `start` itself only when it
+  // starts one).
+  static void indent_from(std::string& out, std::size_t start) {
+    const std::string written = out.substr(start);
+    out.resize(start);
+    append_indented(out, written, 2);
   }
 
   void children(NodeHandle h, std::string& out, bool pre, PlainListState& list) {
@@ -242,16 +288,19 @@ struct Reference {
       std::string folded;
       collapse_whitespace_into(text, folded);
       if (folded.empty()) return;
-      // A word right after an alt text is set off from it.
-      if (after_alt && !is_ws_cp(last_cp(out)) && word_cp(first_cp(folded))) out += ' ';
-      after_alt = false;
+      // A word right after an alt text, or at the edge of words, is set off.
+      if (edge != Edge::None && !out.empty() && word_cp(first_cp(folded)) &&
+          (edge == Edge::After ? !is_ws_cp(last_cp(out)) : ends_word(last_cp(out)))) {
+        out += ' ';
+      }
+      edge = Edge::None;
       if (folded == " " && !out.empty() && out.back() == '\n') return;
       out += folded;
       return;
     }
     const TlNode::Tag& tag = *n->as_tag();
     const std::string name = lower(dom.bytes(tag.name));
-    for (const char* skip : {"svg", "math", "style", "script", "template", "noscript"}) {
+    for (const char* skip : {"svg", "math", "style", "script", "template", "noscript", "iframe"}) {
       if (name == skip) return;
     }
     if (name == "head") {
@@ -279,22 +328,29 @@ struct Reference {
       return;
     }
     if (is_boilerplate_element(name, dom, tag, options.preprocessing)) return;
-    // Blocks, breaks, lists and tables stand between an alt text and what
-    // follows.
-    if (name != "img" && !passes_through(name)) after_alt = false;
+    // Blocks, breaks, lists and tables stand between an alt text or words
+    // and what follows.
+    if (name != "img" && !is_words_name(name) && !passes_through(name)) edge = Edge::None;
     if (name == "br") {
       out += "\n";
     } else if (name == "hr") {
       separate(out, true);
-    } else if (name == "ul" || name == "ol") {
-      PlainListState state{name == "ul" ? PlainListKind::Unordered : PlainListKind::Ordered, 1};
+    } else if (is_list_name(name)) {
+      PlainListState state{name == "ol" ? PlainListKind::Ordered : PlainListKind::Unordered, 1};
       if (name == "ol") {
         if (auto v = attribute_value(dom, tag, "start")) state.number = parse_attribute_u32(*v).value_or(1);
       }
       separate(out, false);
+      const std::size_t start = out.size();
+      const bool nested = in_list_body;
+      in_list_body = true;
       children(h, out, false, state);
       separate(out, false);
-      after_alt = false;
+      in_list_body = nested;
+      // A list right in another list's body is a level deeper.
+      if (nested) indent_from(out, start);
+      text_start = out.size();
+      edge = Edge::None;
     } else if (name == "li") {
       separate(out, false);
       if (list.kind == PlainListKind::Ordered) {
@@ -303,33 +359,34 @@ struct Reference {
       } else {
         out += "- ";
       }
-      marker_end = text_start = out.size();
+      const std::size_t body = marker_end = text_start = out.size();
+      const bool outer_in_list_body = in_list_body;
+      in_list_body = false;
       children(h, out, false, list);
+      in_list_body = outer_in_list_body;
+      // Its lines after the first stand two spaces in.
+      indent_from(out, body);
       // (A marker alone too: the next item starts a line.)
       plain_text_ensure_newline(out);
       text_start = out.size();
-      after_alt = false;
+      edge = Edge::None;
     } else if (name == "pre") {
       separate(out, true);
       children(h, out, true, list);
       separate(out, true);
-      after_alt = false;
+      edge = Edge::None;
     } else if (name == "table") {
       separate(out, true);
       table(h, out);
       separate(out, true);
-      after_alt = false;
+      edge = Edge::None;
     } else if (name == "img") {
       if (options.skip_images) return;
       if (auto alt = attribute_value(dom, tag, "alt")) {
         const std::string text = attribute_text(*alt);
         if (text.empty()) return;
         // An alt text stands apart from a word or a sentence's end before it.
-        const char32_t before = out.empty() ? U' ' : last_cp(out);
-        const bool ends_word = before >= 0x80 ? !is_ws_cp(before)
-                                              : (std::isalnum(static_cast<int>(before)) != 0 ||
-                                                 std::u32string_view(U".,;:!?)]\"'").find(before) != std::u32string_view::npos);
-        if (ends_word && !is_ws_cp(first_cp(text))) out += ' ';
+        if (!out.empty() && ends_word(last_cp(out)) && !is_ws_cp(first_cp(text))) out += ' ';
         // A block's first text starts at its first visible character.
         if (out.size() == text_start) {
           const std::string trimmed = trim_unicode(text);
@@ -337,18 +394,39 @@ struct Reference {
         } else {
           out += text;
         }
-        after_alt = !trim_unicode(text).empty();
+        edge = trim_unicode(text).empty() ? Edge::None : Edge::After;
       }
     } else if (is_block_name(name)) {
       separate(out, true);
       children(h, out, pre, list);
       separate(out, true);
-      after_alt = false;
+      edge = Edge::None;
     } else if (is_line_name(name)) {
       separate(out, false);
       children(h, out, pre, list);
       separate(out, false);
-      after_alt = false;
+      edge = Edge::None;
+    } else if (name == "optgroup") {
+      separate(out, false);
+      if (auto label = attribute_value(dom, tag, "label")) {
+        out += trim_unicode(attribute_text(*label));
+        separate(out, false);
+      }
+      children(h, out, pre, list);
+      separate(out, false);
+      edge = Edge::None;
+    } else if (is_words_name(name)) {
+      // Set off from a word on either side; one that writes nothing leaves
+      // the edge as it found it.
+      const std::size_t start = out.size();
+      const Edge outer = edge;
+      if (edge == Edge::None) edge = Edge::Before;
+      children(h, out, pre, list);
+      if (out.size() == start) {
+        edge = outer;
+      } else if (edge == Edge::None && !is_ws_cp(last_cp(out))) {
+        edge = Edge::After;
+      }
     } else {
       children(h, out, pre, list);
     }
@@ -361,8 +439,11 @@ struct Reference {
     PlainListState none;
     const std::size_t outer_text_start = text_start;
     const std::size_t outer_marker_end = marker_end;
+    const bool outer_in_list_body = in_list_body;
     text_start = 0;
     marker_end = std::string::npos;
+    in_list_body = false;
+    edge = Edge::None;
     if (children_only) {
       children(h, text, false, none);
     } else {
@@ -370,6 +451,8 @@ struct Reference {
     }
     text_start = outer_text_start;
     marker_end = outer_marker_end;
+    in_list_body = outer_in_list_body;
+    edge = Edge::None;
     return trim_unicode(text);
   }
 
@@ -429,7 +512,10 @@ TEST(PlainTextReference, RandomMarkup) {
       "<ul>", "</ul>", "<ol start=3>", "<ol>", "</ol>", "<li>", "</li>", "<pre>", "</pre>", "<p>", "</p>",
       "<div>", "</div>", "<br>", "<hr>", "<span>", "</span>", "<img alt=' a '>", "<nav>", "</nav>",
       "<script>", "</script>", " ", "  ", "\n", "\t", "x", "y z", "&amp;", "&nbsp;", "\xC2\xA0", "<!--c-->",
-      "\xE3\x80\x80", "<header class=menu>", "</header>", "<caption>", "</caption>",
+      "\xE3\x80\x80", "<header class=menu>", "</header>", "<caption>", "</caption>", "<label>", "</label>",
+      "<button>", "</button>", "<select>", "</select>", "<option>", "</option>", "<optgroup label=' g '>",
+      "</optgroup>", "<menu>", "</menu>", "<fieldset>", "</fieldset>", "<iframe>", "</iframe>", "<video>",
+      "</video>", "(", ")",
   };
   std::mt19937 rng(12345);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);

@@ -104,16 +104,17 @@ TEST(PlainText, Lists) {
       {"<ol start='0'><li>a</li></ol>", "0. a\n"},
       {"<ol start='4294967295'><li>a</li><li>b</li></ol>", "4294967295. a\n0. b\n"},
       {"<li>a</li><li>b</li>", "- a\n- b\n"},
-      {"<ul><li>a<ol><li>x</li><li>y</li></ol></li><li>b</li></ul>", "- a\n1. x\n2. y\n- b\n"},
-      {"<ol><li>a<ul><li>x</li></ul></li><li>b</li></ol>", "1. a\n- x\n2. b\n"},
+      // Nested items and an item's later lines stand two spaces in per level.
+      {"<ul><li>a<ol><li>x</li><li>y</li></ol></li><li>b</li></ul>", "- a\n  1. x\n  2. y\n- b\n"},
+      {"<ol><li>a<ul><li>x</li></ul></li><li>b</li></ol>", "1. a\n  - x\n2. b\n"},
       {"<ol><li>a</li><div><li>b</li></div><li>c</li></ol>", "1. a\n\n2. b\n\n3. c\n"},
       {"<p>t</p><ul><li>a</li></ul><p>u</p>", "t\n\n- a\n\nu\n"},
       // An item's text starts on its marker's line, also from indented
       // source, a block or a nested list; an empty item is a marker alone.
       {"<ul>\n  <li>\n    one\n  </li>\n  <li>\n    two\n  </li>\n</ul>", "- one\n- two\n"},
-      {"<ol><li><p>a</p><p>b</p></li><li><div><i></i></div> c</li></ol>", "1. a\n\nb\n\n2. c\n"},
+      {"<ol><li><p>a</p><p>b</p></li><li><div><i></i></div> c</li></ol>", "1. a\n\n  b\n\n2. c\n"},
       {"<ul><li><ul><li>a</li><li>b</li></ul></li><li></li><li> <table><tr><td>x</td></tr></table></li></ul>",
-       "- - a\n- b\n-\n- x\n"},
+       "- - a\n  - b\n-\n- x\n"},
   };
   check(cases);
 }
@@ -345,6 +346,24 @@ TEST(PlainText, DeepNesting) {
       EXPECT_EQ(text, d.text) << d.open;
     }
   }
+}
+
+// Deeper levels than the widest indentation stand at it: the output stays
+// in proportion to the input.
+TEST(PlainText, DeepListsStopIndenting) {
+  constexpr std::size_t kDepth = 100'000;
+  std::string html;
+  for (std::size_t i = 0; i < kDepth; ++i) html.append("<ul><li>a");
+  const std::string text = render(html);
+  std::size_t lines = 0;
+  std::size_t widest = 0;
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    ++lines;
+    widest = std::max(widest, text.find_first_not_of(' ', at) - at);
+  }
+  EXPECT_EQ(lines, kDepth);
+  EXPECT_EQ(widest, 256u);
+  EXPECT_EQ(text.substr(text.size() - 261), "\n" + std::string(256, ' ') + "- a\n");
 }
 
 TEST(PlainText, WideDocuments) {
