@@ -108,6 +108,16 @@ def read_djot(text):
          [{"table": [["h", "i"], ["a b", "c"]]}]),
         ("<dl><dt>T</dt><dd>D<br>E</dd><dt>U</dt><dd>F</dd></dl>", {}, ["T/D/E", "U/F"]),
         ("<dl><dt>T</dt><dd><ul><li>a</li></ul></dd></dl>", {}, ["T", {"ul": [["a"]]}]),
+        # a break with no line after it in its paragraph, link, term or item
+        # writes nothing there; one that a line follows stays
+        ("<p><a href='/j'>Jobs<br></a></p>", {}, ["Jobs"]),
+        ("<p><a href='/j'>Jobs<br>more</a></p>", {}, ["Jobs more"]),
+        ("<dl><dt>Address:<br></dt><dd>x</dd></dl>", {}, ["Address:/x"]),
+        ("<p>x<br></p><p>y</p>", {}, ["x", "y"]),
+        ("<p>x<br><br></p>", {}, ["x"]),
+        ("<ul><li>x<br></li><li>y</li></ul>", {}, [{"ul": [["x"], ["y"]]}]),
+        ("<blockquote><p>x<br></p><p>y</p></blockquote>", {}, [{"quote": ["x", "y"]}]),
+        ("<div>a<br><pre>x\\\n&gt;</pre></div>", {}, ["a", {"code": "x\\\n>\n"}]),
         # no djot block interrupts the text before it
         ("<ul><li>text<blockquote>q</blockquote></li></ul>", {}, [{"ul": [["text", {"quote": ["q"]}]]}]),
         ("<ul><li>text<h3>h</h3>more</li></ul>", {}, [{"ul": [["text", {"h": "h"}, "more"]]}]),

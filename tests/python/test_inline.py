@@ -79,6 +79,10 @@ def test_markers(html, options, expected):
         # a hard break at the end stands after the closing marker
         ("<p>x<strong>y<br></strong>z</p>", {}, "x**y**  \nz"),
         ("<p>x<strong>y<br></strong>z</p>", {"newline_style": "backslash"}, "x**y**\\\nz"),
+        # a link's text on one line: a break at its end goes, one inside is a space
+        ("<p><a href='/j'>Jobs<br></a></p>", {"newline_style": "backslash"}, "[Jobs](/j)"),
+        ("<p><a href='/j'>a<br>b</a></p>", {"newline_style": "backslash"}, "[a b](/j)"),
+        ("<dl><dt>Address:<br></dt><dd>x</dd></dl>", {"newline_style": "backslash"}, "Address:  \nx"),
         # inside a heading or in inline mode a mark writes its content only
         ("<h2>a <mark>x</mark></h2>", {}, "## a x"),
         ("<p><mark>x</mark></p>", {"convert_as_inline": True}, "x"),

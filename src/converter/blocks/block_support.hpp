@@ -49,14 +49,15 @@ inline void convert_into_buffer(const Walk& w, NodeHandle element, const Convers
   walk_children_at(w.into(buffer.text(), place), element, context, child_depth);
 }
 
-// Writes the trimmed text of `buffer` by `write(text)`. White space at its
-// ends is not lost: a boundary space (see Walk::write_boundary_space) goes
-// before where the buffer started with white space and, with `space_after`,
-// after where it ended with some. A buffer of white space alone writes that
-// one space and nothing else; the result says whether there was text.
+// Writes the trimmed text of `buffer` (trim_content: a hard break at its end
+// goes too) by `write(text)`. White space at its ends is not lost: a
+// boundary space (see Walk::write_boundary_space) goes before where the
+// buffer started with white space and, with `space_after`, after where it
+// ended with some. A buffer of white space alone writes that one space and
+// nothing else; the result says whether there was text.
 template <typename Write>
 bool write_trimmed(const Walk& w, std::string_view buffer, bool space_after, Write&& write) {
-  const std::string_view text = trim_unicode_space(buffer);
+  const std::string_view text = trim_content(buffer);
   if (text.empty()) {
     if (!buffer.empty()) w.write_boundary_space();
     return false;
@@ -73,7 +74,7 @@ bool write_trimmed(const Walk& w, std::string_view buffer, bool space_after, Wri
 }
 
 // A block's converted content without its leading blank lines and trailing
-// white space. The first line keeps an indentation of four columns or more
+// white space (nor a hard break there, see trim_content_end). The first line keeps an indentation of four columns or more
 // beyond `base` (an indented code block; `base` is the indentation of the
 // list item the block stands in) and loses a shorter one, which would
 // otherwise start the block with spaces.
@@ -88,7 +89,7 @@ inline std::string_view block_body(std::string_view buffer, std::size_t base = 0
   }
   const std::string_view indent = buffer.substr(line_start, start - line_start);
   if (indent.find('\t') != std::string_view::npos || indent.size() >= base + 4) start = line_start;
-  return trim_unicode_space_end(buffer.substr(start));
+  return trim_content_end(buffer.substr(start));
 }
 
 // Inside a list item, at the start of a line: writes the item's

@@ -721,7 +721,7 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     blocks::BlockBuffer buffer;
     convert_children_except(w.into(buffer.text()), node, box->node, content, depth + 1);
     out += ' ';
-    out += trim_unicode_space(buffer);
+    out += trim_content(buffer);
     if (context.in_table_cell) return;
   } else {
     if (!context.in_table_cell) {
@@ -798,6 +798,8 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     }
     trim_trailing_spaces_tabs(out);
     if (context.in_table_cell) return;
+    // The item's last paragraph ends here: a hard break has no line to go to.
+    if (is_djot(options)) drop_trailing_hard_break(out);
     if (context.structure_sink != nullptr) {
       // The trimming above may have cut into the item's own range (an
       // empty item loses the space of its marker); the range never starts

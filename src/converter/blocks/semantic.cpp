@@ -129,7 +129,7 @@ void convert_figure(const Walk& w, NodeHandle node, const ConversionContext& con
 void convert_figcaption(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
   blocks::BlockBuffer buffer;
   convert_into_buffer(w, node, context, depth + 1, buffer);
-  const std::string_view text = trim_unicode_space(buffer);
+  const std::string_view text = trim_content(buffer);
   if (text.empty()) return;
   std::string& out = w.out();
   if (!out.empty() && !w.end().is_fence_line()) {

@@ -26,21 +26,18 @@ bool has_child_element(const TlDom& dom, NodeHandle node) {
 // of blocks that have nothing on one side of them, never start or end a
 // cell. The backslash of a hard break whose line feed went goes too.
 void trim_cell_edges(std::string& text) {
-  std::string_view kept = trim_unicode_space(text);
+  std::string_view kept = trim_content(text);
   for (;;) {
     if (kept.starts_with("<br>")) {
-      kept = trim_unicode_space(kept.substr(4));
+      kept = trim_content(kept.substr(4));
     } else if (kept.ends_with("<br>") && !end_of(kept.substr(0, kept.size() - 4)).is_lone_backslash()) {
-      kept = trim_unicode_space(kept.substr(0, kept.size() - 4));
+      kept = trim_content(kept.substr(0, kept.size() - 4));
     } else {
       break;
     }
   }
   const auto start = static_cast<std::size_t>(kept.data() - text.data());
-  std::size_t size = kept.size();
-  const bool line_break = text.find('\n', start + size) != std::string::npos;
-  if (line_break && end_of(kept).is_lone_backslash()) --size;
-  text.resize(start + size);
+  text.resize(start + kept.size());
   text.erase(0, start);
 }
 
@@ -173,8 +170,9 @@ bool emphasis_wraps(std::string_view text) {
 }  // namespace
 
 void append_caption_text(std::string_view converted, std::string& out) {
-  std::string text(trim_unicode_space(converted));
+  std::string text(trim_content(converted));
   if (text.empty()) return;
+  drop_hard_break_backslashes(text);
   text.resize(fold_line_breaks(text, 0, text.size()));
   if (emphasis_wraps(text)) {
     out += '*';

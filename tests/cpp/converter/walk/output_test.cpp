@@ -123,5 +123,32 @@ TEST(OutputEnd, Separators) {
   }
 }
 
+// A content's end loses its white space and the backslash of a hard break
+// whose line feed goes with it; an escaped backslash, or one that no line
+// feed follows, is text.
+TEST(OutputEnd, ContentEnd) {
+  struct Case {
+    const char* text;
+    const char* trimmed;       // trim_content
+    const char* after_break;   // drop_trailing_hard_break
+  };
+  for (const Case& c : {
+           Case{"", "", ""},
+           Case{" a b ", "a b", " a b "},
+           Case{"a\\\n", "a", "a\n"},
+           Case{"a\\\n  \n", "a", "a\\\n  \n"},
+           Case{"a  \n", "a", "a  \n"},
+           Case{"a\\\\\n", "a\\\\", "a\\\\\n"},
+           Case{"a\\\\\\\n", "a\\\\", "a\\\\\n"},
+           Case{"a\\ ", "a\\", "a\\ "},
+           Case{"\\\n", "", "\n"},
+       }) {
+    EXPECT_EQ(trim_content(c.text), c.trimmed) << c.text;
+    std::string out = c.text;
+    drop_trailing_hard_break(out);
+    EXPECT_EQ(out, c.after_break) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace tidewell
