@@ -136,6 +136,27 @@ def test_djot_reads_back(html, options, blocks):
     assert read_djot(to_djot(html, **options)) == blocks
 
 
+@pytest.mark.parametrize(
+    "html, options, emphasis",
+    [
+        # each handler's own markers read as the emphasis kind it means
+        ("<figure><img src='a.png'><figcaption>Cap <b>x</b></figcaption></figure>", {},
+         [("em", ["Cap", "x"]), ("strong", ["x"])]),
+        ("<figure><figcaption>snake_case *x* and_</figcaption></figure>", {}, [("em", ["snake_case", "*x*", "and_"])]),
+        ("<figure><figcaption>C:\\</figcaption></figure>", {}, [("em", ["C:\\"])]),
+        ("<table><caption>Cap_x</caption><tr><td>a</td></tr></table>", {}, [("em", ["Cap_x"])]),
+        ("<p><var>x</var> <dfn>d</dfn></p>", {}, [("em", ["x"]), ("em", ["d"])]),
+        ("<p><mark>m <b>b</b></mark></p>", {"highlight_style": "bold"}, [("strong", ["m", "b"])]),
+        ("<details><summary>S</summary>body</details>", {}, [("strong", ["S"])]),
+        ("<fieldset><legend>L</legend>x</fieldset>", {}, [("strong", ["L"])]),
+        ("<select><optgroup label='G'><option>o</option></optgroup></select>", {}, [("strong", ["G"])]),
+    ],
+)
+def test_djot_emphasis_kinds(html, options, emphasis):
+    (html_out,) = djot_to_html([to_djot(html, **options)])
+    assert reading(html_out).emphasis == emphasis
+
+
 OPTIONS = {"extract_metadata": False}
 
 

@@ -113,8 +113,13 @@ inline void append_indented_lines(std::string& out, std::string_view text, std::
   }
 }
 
-// The strong-emphasis marker: `strong_em_symbol` twice ("**").
+// The strong-emphasis marker: `strong_em_symbol` twice ("**"); in djot
+// "*" (two would be strong emphasis twice).
 inline void append_strong_marker(std::string& out, const ConversionOptions& options) {
+  if (is_djot(options)) {
+    out += '*';
+    return;
+  }
   append_utf8(out, options.strong_em_symbol);
   append_utf8(out, options.strong_em_symbol);
 }
@@ -124,6 +129,17 @@ inline void append_strong(std::string& out, const ConversionOptions& options, st
   append_strong_marker(out, options);
   out += text;
   append_strong_marker(out, options);
+}
+
+// Djot's emphasis ("_") around `text`, where its markers pair: within one
+// paragraph (no blank line in the text), and no backslash that the text ends
+// with escapes the closing one. False, writing nothing, where they do not.
+inline bool append_djot_emphasis(std::string& out, std::string_view text) {
+  if (text.empty() || end_of(text).is_lone_backslash() || text.find("\n\n") != std::string_view::npos) return false;
+  out += '_';
+  out += text;
+  out += '_';
+  return true;
 }
 
 // A blank line after the output, an empty output included: nothing after

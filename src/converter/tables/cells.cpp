@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/unicode_space.hpp"
+#include "converter/blocks/block_support.hpp"
 #include "converter/tables/table_job.hpp"
 #include "converter/text/line_fold.hpp"
 #include "converter/text/processing.hpp"
@@ -156,7 +157,8 @@ namespace {
 // ends that would make a run of four with them or of three with a run
 // inside that can both open and close, no such run inside (it could pair
 // with them), no backslash at its end (it would escape the closing one).
-bool emphasis_wraps(std::string_view text) {
+// Then they are written around it; else nothing is, and the result is false.
+bool append_markdown_emphasis(std::string& out, std::string_view text) {
   std::size_t lead = 0;
   while (lead < text.size() && text[lead] == '*') ++lead;
   std::size_t trail = 0;
@@ -164,24 +166,28 @@ bool emphasis_wraps(std::string_view text) {
     ++trail;
   }
   if (lead == text.size() || lead > 2 || trail > 2) return false;
-  return !end_of(text).is_lone_backslash() && !holds_two_sided_emphasis_run(text, "*");
+  if (end_of(text).is_lone_backslash() || holds_two_sided_emphasis_run(text, "*")) return false;
+  out += '*';
+  out += text;
+  out += '*';
+  return true;
 }
 
 }  // namespace
 
-void append_caption_text(std::string_view converted, std::string& out) {
+void append_caption_text(std::string_view converted, const ConversionOptions& options, std::string& out) {
   std::string text(trim_content(converted));
   if (text.empty()) return;
   drop_hard_break_backslashes(text);
   text.resize(fold_line_breaks(text, 0, text.size()));
-  if (emphasis_wraps(text)) {
-    out += '*';
-    out += text;
-    out += "*\n\n";
+  if (is_djot(options) ? blocks::append_djot_emphasis(out, text) : append_markdown_emphasis(out, text)) {
+    out += "\n\n";
     return;
   }
   // Without markers before it the text starts a line.
-  if (const std::optional<std::string> escaped = escape_line_block_markers(text, true)) text = *escaped;
+  if (const std::optional<std::string> escaped = escape_line_block_markers(text, true, is_djot(options))) {
+    text = *escaped;
+  }
   out += text;
   out += "\n\n";
 }
