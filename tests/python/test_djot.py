@@ -120,6 +120,12 @@ def read_djot(text):
         ("<div>a<br><pre>x\\\n&gt;</pre></div>", {}, ["a", {"code": "x\\\n>\n"}]),
         # no djot block interrupts the text before it
         ("<ul><li>text<blockquote>q</blockquote></li></ul>", {}, [{"ul": [["text", {"quote": ["q"]}]]}]),
+        ("<ul><li>x<table><tr><th>h</th></tr><tr><td>c</td></tr></table>y</li></ul>", {},
+         [{"ul": [["x", {"table": [["h"], ["c"]]}, "y"]]}]),
+        ("<blockquote><ol><li>a<ul><li>x<table><tr><th>h</th></tr></table></li></ul></li></ol></blockquote>", {},
+         [{"quote": [{"ol": [["a", {"ul": [["x", {"table": [["h"]]}]]}]]}]}]),
+        ("text<pre>x = 1</pre>after", {"convert_as_inline": True}, ["text", {"code": "x = 1\n"}, "after"]),
+        ("<select><option>a</option><option selected>b</option></select>", {}, ["a", {"ul": [["b"]]}]),
         ("<ul><li>text<h3>h</h3>more</li></ul>", {}, [{"ul": [["text", {"h": "h"}, "more"]]}]),
         ("<ul><li>text<pre>x = 1</pre></li></ul>", {}, [{"ul": [["text", {"code": "x = 1\n"}]]}]),
         ("<blockquote><h2>h</h2>text</blockquote>", {}, [{"quote": [{"h": "h"}, "text"]}]),
@@ -155,6 +161,34 @@ def test_djot_reads_back(html, options, blocks):
 def test_djot_emphasis_kinds(html, options, emphasis):
     (html_out,) = djot_to_html([to_djot(html, **options)])
     assert reading(html_out).emphasis == emphasis
+
+
+@pytest.mark.parametrize(
+    "html, options, passed",
+    [
+        # the tags a conversion keeps reach the djot reader's HTML as tags,
+        # inline or as a block, backticks inside them and all
+        ("<p>a <span class='x'>s`p</span> b</p>", {"preserve_tags": ["span"]}, ['<span class="x">s`p</span>']),
+        ("<p><span>``a`</span></p>", {"preserve_tags": ["span"]}, ["<span>``a`</span>"]),
+        ("<p>t</p><table><tr><td>x</td></tr></table>after", {"preserve_tags": ["table"]},
+         ["<p>t</p>", "<table><tr><td>x</td></tr></table>", "<p>after</p>"]),
+        ("<ul><li>t<table><tr><td>x</td></tr></table></li></ul>", {"preserve_tags": ["table"]},
+         ["<p>t</p>\n<table><tr><td>x</td></tr></table>\n</li>"]),
+        ("<div>x<svg><g>\n\n</g></svg>y</div>", {"preserve_tags": ["svg"]}, ["<svg><g>\n\n</g></svg>", "<p>y</p>"]),
+        ("<div>x<pre>a\\\n>\nb</pre></div>", {"preserve_tags": ["pre"]}, ["<pre>a\\\n>\nb</pre>"]),
+        ("<table><tr><th>h</th></tr><tr><td>x<br>y</td></tr></table>", {"br_in_tables": True}, ["<td>x<br>y</td>"]),
+        ("<table><tr><th>h</th></tr><tr><td><ul><li>a</li><li>b</li></ul></td></tr></table>", {},
+         ["<td>a<br>b</td>"]),
+        ("<p><mark>m</mark></p>", {"highlight_style": "html"}, ["<mark>m</mark>"]),
+        ("<p>x<math><mi>y</mi></math></p>", {}, ["<!-- MathML: <math><mi>y</mi></math> -->"]),
+        ("<p>H<sub>2</sub>O x<sup>2</sup></p>", {"sub_symbol": "<sub>", "sup_symbol": "<sup>"},
+         ["H<sub>2</sub>O x<sup>2</sup>"]),
+    ],
+)
+def test_djot_passes_raw_html(html, options, passed):
+    (html_out,) = djot_to_html([to_djot(html, **options)])
+    for piece in passed:
+        assert piece in html_out
 
 
 OPTIONS = {"extract_metadata": False}

@@ -53,7 +53,8 @@ DJOT = {"output_format": "djot"}
         ("<mark>hi</mark>", {"highlight_style": "bold"}, "**hi**"),
         ("<mark>hi</mark>", {"highlight_style": "bold", "output_format": "djot"}, "*hi*"),
         ("<mark>hi</mark>", {"highlight_style": "none"}, "hi"),
-        ("<mark>hi</mark>", {"highlight_style": "html", "output_format": "djot"}, "<mark>hi</mark>"),
+        # djot shows a tag as text: the tags go as raw HTML
+        ("<mark>hi</mark>", {"highlight_style": "html", "output_format": "djot"}, "`<mark>`{=html}hi`</mark>`{=html}"),
         ("<u>under</u> <small>small</small>", {}, "under small"),
         ("<abbr title=' HyperText Markup Language '>HTML</abbr>", {}, "HTML (HyperText Markup Language)"),
         ("<abbr title='  '>HTML</abbr>", {}, "HTML"),

@@ -171,10 +171,10 @@ inline void blank_line_before_block(const Walk& w, const ConversionContext& cont
   if (!at_item_start(w, context)) blank_line_before(w.out());
 }
 
-// A "<br>" in a table cell, unless the cell's text is white space alone or
-// ends with a space, a "|" or a "<br>" already; a line break at its end
-// makes way for it (lists.cpp).
-void break_in_cell(std::string& out);
+// A cell_break in a table cell, unless the cell's text is white space alone
+// or ends with a space, a "|" or a cell_break already; a line break at its
+// end makes way for it (lists.cpp).
+void break_in_cell(std::string& out, const ConversionOptions& options);
 
 // The separator before a list (lists.cpp): "<br>" in a table cell after
 // text; none at the start, right after an item's marker or for a list

@@ -84,6 +84,20 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
 // started.
 std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell);
 
+// --- raw HTML (code_blocks.cpp) ---
+
+// Appends `html` as raw HTML within a line: as it stands in Markdown; in
+// djot, which shows a tag as text, as a verbatim span marked "{=html}" (its
+// backtick runs of a length no run inside has, a space between them and a
+// backtick at an end of the content).
+void append_raw_html(std::string& out, std::string_view html, const ConversionOptions& options);
+
+// Djot: `html` as a block of raw HTML, between fences with "=html" after the
+// opening one, after a blank line (as an item's first content after its
+// marker), in a list item indented to the item's content. Not in a table
+// cell or inline rendering, which hold no blocks.
+void write_raw_html_block(const Walk& w, const ConversionContext& context, std::string_view html);
+
 // --- blockquotes (blockquotes.cpp) ---
 
 void convert_blockquote(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth);

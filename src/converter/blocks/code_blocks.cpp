@@ -90,11 +90,45 @@ void append_kept_lines(std::string& out, std::string_view body) {
   }
 }
 
+// A fenced block of `body`: the fence (of `fence_char`, see make_fence),
+// `info` after the opening one, the body's lines (kept from the final
+// clean-up with `keep_lines`), the closing fence and a blank line.
+void append_fenced_block(std::string& out, char fence_char, std::string_view info, std::string_view body,
+                         bool keep_lines) {
+  const std::string fence = make_fence(fence_char, body);
+  out += fence;
+  out += info;
+  out += '\n';
+  if (keep_lines) {
+    append_kept_lines(out, body);
+  } else {
+    out += body;
+  }
+  out += '\n';
+  out += fence;
+  out += "\n\n";
+}
+
+// Calls `write(out)` for the lines of a block; in a list item (`in_item`)
+// they go in indented to the item's content, the first on the item's
+// marker line when the block starts the item (`after_marker`).
+template <typename Write>
+void write_block_lines(const Walk& w, const ConversionContext& context, bool in_item, bool after_marker,
+                       Write&& write) {
+  if (!in_item) {
+    write(w.out());
+    return;
+  }
+  std::string lines;
+  write(lines);
+  blocks::append_indented_lines(w.out(), lines, context.item_indent, after_marker);
+}
+
 // A code block in a table cell: each line of the code a code span of its
 // own, the lines joined by line breaks (a blank line writes its line break
 // alone), set off from the cell's text around it by line breaks too.
-void write_code_in_cell(std::string_view code, std::string& out) {
-  if (trim_for_cell_separator(out)) out += '\n';
+void write_code_in_cell(std::string_view code, std::string& out, bool djot) {
+  if (trim_for_cell_separator(out, djot)) out += '\n';
   while (code.ends_with('\n')) code.remove_suffix(1);
   bool first_line = true;
   for_each_line(code, [&](std::string_view line) {
@@ -232,6 +266,32 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
   return joined;
 }
 
+void append_raw_html(std::string& out, std::string_view html, const ConversionOptions& options) {
+  if (!is_djot(options) || html.empty()) {
+    out += html;
+    return;
+  }
+  // A reader takes one space off a side where the content has a backtick.
+  const std::size_t fence = code_span_fence_length(html);
+  out.append(fence, '`');
+  if (html.front() == '`') out += ' ';
+  out += html;
+  if (html.back() == '`') out += ' ';
+  out.append(fence, '`');
+  out += "{=html}";
+}
+
+void write_raw_html_block(const Walk& w, const ConversionContext& context, std::string_view html) {
+  const bool after_marker = blocks::at_item_start(w, context);
+  if (!after_marker) {
+    trim_trailing_spaces_tabs(w.out());
+    ensure_blank_line(w.out());
+  }
+  while (html.ends_with('\n')) html.remove_suffix(1);
+  write_block_lines(w, context, context.in_list_item, after_marker,
+                    [&](std::string& out) { append_fenced_block(out, '`', "=html", html, true); });
+}
+
 void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
   const TlNode::Tag* tag = w.dom().tag(node);
   if (tag == nullptr) return;
@@ -263,7 +323,7 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   std::optional<std::string> language = code_block_language(w.dom(), *tag);
 
   if (context.in_table_cell && !context.inline_mode) {
-    write_code_in_cell(content, w.out());
+    write_code_in_cell(content, w.out(), is_djot(options));
     if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
     return;
   }
@@ -284,51 +344,46 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
       ensure_blank_line(target);
     }
   } else if (context.inline_mode && !context.in_single_line && !context.in_table_cell) {
-    // In running text too a fence opens only at the start of a line.
+    // In running text too a fence opens only at the start of a line (in
+    // djot, where it interrupts no paragraph, after a blank line).
     trim_trailing_spaces_tabs(target);
-    ensure_line_break(target);
+    if (is_djot(options)) {
+      ensure_blank_line(target);
+    } else {
+      ensure_line_break(target);
+    }
   }
-  std::string item_block;
-  std::string& out = in_item ? item_block : target;
   // Cells, headings and inline text (a link's label) fold the block onto
   // one line, and may record it: nothing there to keep.
   const bool keep_lines = !context.in_table_cell && !context.inline_mode && !context.in_single_line;
   std::string_view body = content;
   while (body.ends_with('\n')) body.remove_suffix(1);
-  if (options.code_block_style == CodeBlockStyle::Indented) {
-    bool first_line = true;
-    std::size_t pos = 0;
-    for_each_line(content, [&](std::string_view line) {
-      if (!first_line) out += '\n';
-      first_line = false;
-      if (!line.empty()) out += "    ";
-      out += line;
-      // The empty lines after the last line of code are no code.
-      if (keep_lines && pos < body.size() && code_line_needs_keeping(line)) out += kKeptLineMark;
-      pos = std::min(content.find('\n', pos), content.size()) + 1;
-    });
-    out += "\n\n";
-  } else {
-    const std::string fence = make_fence(options.code_block_style == CodeBlockStyle::Tildes ? '~' : '`', body);
-    out += fence;
+  write_block_lines(w, context, in_item, after_marker, [&](std::string& out) {
+    if (options.code_block_style == CodeBlockStyle::Indented) {
+      bool first_line = true;
+      std::size_t pos = 0;
+      for_each_line(content, [&](std::string_view line) {
+        if (!first_line) out += '\n';
+        first_line = false;
+        if (!line.empty()) out += "    ";
+        out += line;
+        // The empty lines after the last line of code are no code.
+        if (keep_lines && pos < body.size() && code_line_needs_keeping(line)) out += kKeptLineMark;
+        pos = std::min(content.find('\n', pos), content.size()) + 1;
+      });
+      out += "\n\n";
+      return;
+    }
+    const char fence_char = options.code_block_style == CodeBlockStyle::Tildes ? '~' : '`';
+    std::string_view info = options.code_language;
     if (language) {
       // A backtick would end a backtick fence's info string: the block reads
       // as text then. Such a language is left out.
-      if (fence.front() != '`' || language->find('`') == std::string::npos) out += *language;
-    } else {
-      out += options.code_language;
+      const bool ends_info = fence_char == '`' && language->find('`') != std::string::npos;
+      info = ends_info ? std::string_view() : std::string_view(*language);
     }
-    out += '\n';
-    if (keep_lines) {
-      append_kept_lines(out, body);
-    } else {
-      out += body;
-    }
-    out += '\n';
-    out += fence;
-    out += "\n\n";
-  }
-  if (in_item) blocks::append_indented_lines(target, item_block, context.item_indent, after_marker);
+    append_fenced_block(out, fence_char, info, body, keep_lines);
+  });
 
   if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
 }

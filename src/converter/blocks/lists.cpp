@@ -670,7 +670,7 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
   // In a table cell the items have no markers: a "<br>" keeps one item's
   // text from running into the next.
   if (context.in_table_cell) {
-    blocks::break_in_cell(out);
+    blocks::break_in_cell(out, options);
   } else if (!end_of(out).is_line_start() && !end_of(out).is_bare_list_marker()) {
     // Every item starts a line, also after text written between items.
     trim_trailing_spaces_tabs(out);
@@ -826,8 +826,8 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
 
 namespace blocks {
 
-void break_in_cell(std::string& out) {
-  if (!end_of(out).is_space() && trim_for_cell_separator(out)) out += "<br>";
+void break_in_cell(std::string& out, const ConversionOptions& options) {
+  if (!end_of(out).is_space() && trim_for_cell_separator(out, is_djot(options))) out += cell_break(is_djot(options));
 }
 
 bool convert_wrapped_items(const Walk& w, NodeHandle child, const ConversionContext& context, std::size_t depth) {
@@ -843,7 +843,7 @@ void ensure_list_start_separator(const Walk& w, const ConversionContext& context
   std::string& out = w.out();
   const OutputEnd end = end_of(out);
   if (context.in_table_cell) {
-    break_in_cell(out);
+    break_in_cell(out, w.options());
     return;
   }
   if (end.is_empty()) return;

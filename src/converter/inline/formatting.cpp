@@ -736,9 +736,9 @@ void convert_mark(const Walk& w, NodeHandle node, const ConversionContext& conte
     convert_wrapped(w, node, context, scope, depth);
     return;
   }
-  w.out() += "<mark>";
+  append_raw_html(w.out(), "<mark>", w.options());
   w.children(node, context, depth);
-  w.out() += "</mark>";
+  append_raw_html(w.out(), "</mark>", w.options());
 }
 
 // An hOCR word: a span whose class names "ocrx_word".

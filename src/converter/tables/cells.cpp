@@ -23,16 +23,18 @@ bool has_child_element(const TlDom& dom, NodeHandle node) {
   return false;
 }
 
-// Cuts `text` down to its content: white space, and the "<br>" separators
-// of blocks that have nothing on one side of them, never start or end a
-// cell. The backslash of a hard break whose line feed went goes too.
-void trim_cell_edges(std::string& text) {
+// Cuts `text` down to its content: white space, and the cell_break
+// separators of blocks that have nothing on one side of them, never start
+// or end a cell. The backslash of a hard break whose line feed went goes
+// too.
+void trim_cell_edges(std::string& text, bool djot) {
+  const std::string_view br = cell_break(djot);
   std::string_view kept = trim_content(text);
   for (;;) {
-    if (kept.starts_with("<br>")) {
-      kept = trim_content(kept.substr(4));
-    } else if (kept.ends_with("<br>") && !end_of(kept.substr(0, kept.size() - 4)).is_lone_backslash()) {
-      kept = trim_content(kept.substr(0, kept.size() - 4));
+    if (kept.starts_with(br)) {
+      kept = trim_content(kept.substr(br.size()));
+    } else if (kept.ends_with(br) && !end_of(kept.substr(0, kept.size() - br.size())).is_lone_backslash()) {
+      kept = trim_content(kept.substr(0, kept.size() - br.size()));
     } else {
       break;
     }
@@ -55,10 +57,10 @@ void line_breaks_to_spaces(std::string& text) {
   }
 }
 
-// Every line break of a cell as "<br>", which keeps the row on its line:
-// a line feed, with the two spaces or the backslash of a hard break and any
-// other white space before it.
-void line_breaks_to_br(std::string& text) {
+// Every line break of a cell as a cell_break, which keeps the row on its
+// line: a line feed, with the two spaces or the backslash of a hard break
+// and any other white space before it.
+void line_breaks_to_br(std::string& text, bool djot) {
   if (text.find('\n') == std::string::npos) return;
   std::string out;
   out.reserve(text.size() + 16);
@@ -69,7 +71,7 @@ void line_breaks_to_br(std::string& text) {
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     if (end_of(out).is_lone_backslash()) out.pop_back();
-    out += "<br>";
+    out += cell_break(djot);
   }
   text = std::move(out);
 }
@@ -102,10 +104,10 @@ void walk_children_at_zero(const TableJob& job, NodeHandle node, const Conversio
   for (const NodeHandle child : job.reader.children(node)) w.node(child, context, 0);
 }
 
-std::string grid_cell_content(std::string_view converted) {
+std::string grid_cell_content(std::string_view converted, const ConversionOptions& options) {
   std::optional<std::string> collapsed = collapse_whitespace(converted);
   std::string content = collapsed ? std::move(*collapsed) : std::string(converted);
-  trim_cell_edges(content);
+  trim_cell_edges(content, is_djot(options));
   return content;
 }
 
@@ -116,7 +118,7 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
   if (has_child_element(job.w.dom(), cell)) {
     text.reserve(64);
     walk_children_at_zero(job, cell, cell_context(job, false), text);
-    if (grid != nullptr) *grid = grid_cell_content(text);
+    if (grid != nullptr) *grid = grid_cell_content(text, options);
   } else {
     std::string content;
     dom_append_node_text(job.w.dom_context(), cell, job.w.dom(), content);
@@ -132,9 +134,9 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
     escape_markdown_into(collapsed ? std::string_view(*collapsed) : std::string_view(content), EscapeMode::PageCell,
                          options, text);
   }
-  trim_cell_edges(text);
+  trim_cell_edges(text, is_djot(options));
   if (options.br_in_tables) {
-    line_breaks_to_br(text);
+    line_breaks_to_br(text, is_djot(options));
   } else {
     line_breaks_to_spaces(text);
   }

@@ -183,9 +183,10 @@ class PipeTableWriter {
 
   // "| --- | --- |"; in djot "|-----|-----|", dashes in the padding too: a
   // djot reader takes the line as the separator only when the dashes of its
-  // first cell follow the bar.
+  // first cell follow the bar. (In a cell, where a djot table is the cell's
+  // text, as Markdown shows it.)
   void write_separator() {
-    const bool djot = job_.options().output_format == OutputFormat::Djot;
+    const bool djot = is_djot(job_.options()) && !job_.context.in_table_cell;
     out_ += djot ? "|-" : "| ";
     for (std::size_t j = 0; j < separator_columns_; ++j) {
       if (j > 0) out_ += djot ? "-|-" : " | ";

@@ -56,7 +56,7 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
 
 // What the grid records of a cell's converted content: white space folded,
 // trimmed, line breaks kept.
-std::string grid_cell_content(std::string_view converted);
+std::string grid_cell_content(std::string_view converted, const ConversionOptions& options);
 
 // The context a caption's content is converted in: on one line, as
 // emphasized text (see append_caption_text).

@@ -13,6 +13,11 @@
 
 namespace tidewell {
 
+// The line break inside a table cell, which keeps the row on its line:
+// HTML's "<br>"; in djot, which shows a tag as text, that tag as raw HTML
+// (see append_raw_html in converter/blocks).
+inline std::string_view cell_break(bool djot) { return djot ? "`<br>`{=html}" : "<br>"; }
+
 class OutputEnd {
  public:
   explicit OutputEnd(std::string_view text) : text_(text) {}
@@ -72,8 +77,8 @@ class OutputEnd {
   // Ends with the closing line of a backtick fence.
   bool is_fence_line() const { return ends_with("```\n"); }
   // Ends where a table cell's next piece needs no separator: the "|" of a
-  // cell boundary or a "<br>".
-  bool is_cell_boundary() const { return last() == '|' || ends_with("<br>"); }
+  // cell boundary or a cell_break (of djot with `djot`).
+  bool is_cell_boundary(bool djot) const { return last() == '|' || ends_with(cell_break(djot)); }
   // Ends with a hard line break: "  \n" or "\\\n".
   bool is_hard_break() const { return ends_with("  \n") || ends_with("\\\n"); }
   // Ends with "(".
@@ -262,10 +267,10 @@ inline void drop_trailing_hard_break(std::string& out) {
 // separator (the backslash of a hard break goes with its line feed). True
 // when content is left that does not end at a cell boundary; text of white
 // space alone is no content to separate from and is left as it is.
-inline bool trim_for_cell_separator(std::string& out) {
+inline bool trim_for_cell_separator(std::string& out, bool djot) {
   if (is_unicode_space_only(out)) return false;
   out.resize(trim_content_end(out).size());
-  return !end_of(out).is_cell_boundary();
+  return !end_of(out).is_cell_boundary(djot);
 }
 
 }  // namespace tidewell

@@ -41,11 +41,15 @@ TEST(OutputEnd, NamedStates) {
     EXPECT_EQ(end.is_list_marker(), c.list_marker) << c.text;
     EXPECT_EQ(end.is_item_start(), c.item_start) << c.text;
     EXPECT_EQ(end.is_fence_line(), c.fence) << c.text;
-    EXPECT_EQ(end.is_cell_boundary(), c.cell_boundary) << c.text;
+    EXPECT_EQ(end.is_cell_boundary(false), c.cell_boundary) << c.text;
     EXPECT_EQ(end.is_hard_break(), c.hard_break) << c.text;
     EXPECT_EQ(end.is_in_quotation(), c.quotation) << c.text;
   }
   EXPECT_TRUE(end_of("(").is_open_paren());
+  // djot's cell break is raw HTML; its bare tag is text there.
+  EXPECT_TRUE(end_of("a`<br>`{=html}").is_cell_boundary(true));
+  EXPECT_FALSE(end_of("a<br>").is_cell_boundary(true));
+  EXPECT_FALSE(end_of("a`<br>`{=html}").is_cell_boundary(false));
 
   // A marker alone on its line, after its indentation; not text ending in one.
   for (const char* bare : {"- ", "* ", "+ ", "1. ", "-  ", "12.\t", "a\n  - ", "a\n\t\t3. ", "- * ", "1. 1. "}) {
