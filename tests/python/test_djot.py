@@ -191,6 +191,42 @@ def test_djot_passes_raw_html(html, options, passed):
         assert piece in html_out
 
 
+def code_texts(rendered_html):
+    out = []
+
+    def walk(node):
+        for child in node.children:
+            if isinstance(child, Node):
+                if child.tag == "code":
+                    out.append(_inline(child))
+                else:
+                    walk(child)
+
+    walk(html_tree(rendered_html))
+    return out
+
+
+@pytest.mark.parametrize(
+    "html",
+    [
+        # a djot reader takes a space off only beside a backtick: the
+        # spaces of the code stay, in spans joined side by side too
+        "<p>a <code>x`</code> b</p>",
+        "<p><code>`x</code></p>",
+        "<p><code> `` </code> and <code>  `x</code></p>",
+        "<p><code> x </code></p>",
+        "<p><code>`a</code><code>b</code></p>",
+        "<p><kbd>` k</kbd></p>",
+        # a verbatim span keeps a cell's '|' as it is
+        "<table><tr><th>h</th></tr><tr><td><code>a|b</code></td></tr></table>",
+        "<table><tr><th>h</th></tr><tr><td><code>a|</code><code>b</code></td></tr></table>",
+    ],
+)
+def test_djot_code_spans_read_as_in_markdown(html):
+    (djot_html,) = djot_to_html([to_djot(html)])
+    assert code_texts(djot_html) == code_texts(markdown_to_html(tidewell.convert_to_markdown(html)))
+
+
 OPTIONS = {"extract_metadata": False}
 
 

@@ -134,7 +134,7 @@ void write_code_in_cell(std::string_view code, std::string& out, bool djot) {
   for_each_line(code, [&](std::string_view line) {
     if (!first_line) out += '\n';
     first_line = false;
-    if (!is_unicode_space_only(line)) write_code_span(line, true, out);
+    if (!is_unicode_space_only(line)) write_code_span(line, true, out, false, djot);
   });
   out += '\n';
 }
@@ -198,26 +198,54 @@ std::size_t code_span_fence_length(std::string_view content) {
 
 namespace {
 
-// Appends the content of a code span as written: in a cell its "|" were
-// written as "\|".
-void append_written_span_content(std::string& to, std::string_view written, bool in_table_cell) {
+// Appends the content of a code span as written: with `escaped_pipes` (in
+// a Markdown table cell) its "|" were written as "\|".
+void append_written_span_content(std::string& to, std::string_view written, bool escaped_pipes) {
   for (const char c : written) {
-    if (c == '|' && in_table_cell && !to.empty() && to.back() == '\\') to.pop_back();
+    if (c == '|' && escaped_pipes && !to.empty() && to.back() == '\\') to.pop_back();
     to += c;
   }
 }
 
+bool is_span_space(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+
+// The spaces between a code span's backtick runs and its content, which a
+// reader takes off again (code_span_content): in Markdown on both sides
+// where the content starts or ends with a backtick, or with white space at
+// both ends; in djot on a side where the content's first (last) byte other
+// than a space is a backtick.
+struct SpanPadding {
+  bool front = false;
+  bool back = false;
+};
+
+SpanPadding span_padding(std::string_view content, bool djot) {
+  if (content.empty()) return {};
+  if (djot) {
+    // (A line break is written as a space.)
+    const std::size_t first = content.find_first_not_of(" \n\r");
+    if (first == std::string_view::npos) return {};
+    return {content[first] == '`', content[content.find_last_not_of(" \n\r")] == '`'};
+  }
+  const bool padded = content.front() == '`' || content.back() == '`' ||
+                      (is_span_space(content.front()) && is_span_space(content.back()));
+  return {padded, padded};
+}
+
 }  // namespace
 
-std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins) {
+std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins, bool djot) {
+  // A Markdown table's '|' ends a cell even in code; a djot verbatim span
+  // keeps it.
+  const bool escaped_pipes = in_table_cell && !djot;
   std::string joined;
   if (joins) {
-    const std::optional<CodeSpanAtEnd> before = code_span_at_end(out, kCodeSpanJoinReach);
+    const std::optional<CodeSpanAtEnd> before = code_span_at_end(out, kCodeSpanJoinReach, djot);
     // A span too long to take up again stands apart: a space keeps the
     // backtick runs from meeting.
     if (!before && out.ends_with('`')) out += ' ';
     if (before) {
-      append_written_span_content(joined, before->content, in_table_cell);
+      append_written_span_content(joined, before->content, escaped_pipes);
       joined += content;
       content = joined;
       out.resize(before->start);
@@ -225,25 +253,23 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
   }
   const std::size_t start = out.size();
   const std::size_t fence = code_span_fence_length(content);
-  const auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
-  const bool padded = !content.empty() && (content.front() == '`' || content.back() == '`' ||
-                                           (is_space(content.front()) && is_space(content.back())));
+  const SpanPadding padding = span_padding(content, djot);
   out.append(fence, '`');
-  if (padded) out += ' ';
+  if (padding.front) out += ' ';
   for (const char c : content) {
-    if (c != ' ' && is_space(c)) {
+    if (c != ' ' && is_span_space(c)) {
       out += ' ';
     } else {
-      if (c == '|' && in_table_cell) out += '\\';
+      if (c == '|' && escaped_pipes) out += '\\';
       out += c;
     }
   }
-  if (padded) out += ' ';
+  if (padding.back) out += ' ';
   out.append(fence, '`');
   return start;
 }
 
-std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell) {
+std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot) {
   const std::size_t start = out.size();
   // A backtick after a backslash is text, or the end of a span whose code
   // ends with a backslash.
@@ -252,7 +278,7 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
     out += text;
     return start;
   }
-  const std::optional<CodeSpanAtStart> span = code_span_at_start(text, kCodeSpanJoinReach);
+  const std::optional<CodeSpanAtStart> span = code_span_at_start(text, kCodeSpanJoinReach, djot);
   if (!span) {
     // Too long to take up: a space keeps the backtick runs apart.
     out += ' ';
@@ -260,8 +286,8 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
     return start;
   }
   std::string content;
-  append_written_span_content(content, span->content, in_table_cell);
-  const std::size_t joined = write_code_span(content, in_table_cell, out, true);
+  append_written_span_content(content, span->content, in_table_cell && !djot);
+  const std::size_t joined = write_code_span(content, in_table_cell, out, true, djot);
   out += text.substr(span->end);
   return joined;
 }
@@ -271,12 +297,12 @@ void append_raw_html(std::string& out, std::string_view html, const ConversionOp
     out += html;
     return;
   }
-  // A reader takes one space off a side where the content has a backtick.
   const std::size_t fence = code_span_fence_length(html);
+  const SpanPadding padding = span_padding(html, true);
   out.append(fence, '`');
-  if (html.front() == '`') out += ' ';
+  if (padding.front) out += ' ';
   out += html;
-  if (html.back() == '`') out += ' ';
+  if (padding.back) out += ' ';
   out.append(fence, '`');
   out += "{=html}";
 }
