@@ -83,6 +83,9 @@ struct ConversionOptions {
 
 inline ConversionOptions default_options() { return ConversionOptions{}; }
 
+// The handlers write djot's forms instead of Markdown's.
+inline bool is_djot(const ConversionOptions& options) { return options.output_format == OutputFormat::Djot; }
+
 // ASCII letters lower-cased, ASCII digits kept, everything else dropped.
 std::string normalize_option_value(std::string_view text);
 

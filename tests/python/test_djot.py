@@ -1,60 +1,90 @@
-"""Djot output read back by a djot reader (djot-py, where it installs): lists
-nested in items, hard line breaks and the blocks around them come back as the
-HTML holds them, not run together into the text before them."""
-import contextlib
-import io
+"""Djot output read back by the djot reference reader: lists nested in
+items, hard line breaks and the blocks around them come back as the HTML
+holds them, not run together into the text before them; over the corpus, the
+djot reads as markdown-it reads the Markdown of the same page (the rules of
+that comparison are in djot_reading); random paragraphs read back with the
+text and formatting a browser shows."""
+import random
+import re
 
 import pytest
 
 import tidewell
-from corpus import corpus_path, read_page
-
-djot = pytest.importorskip("djot")
+import formatting_readback as fr
+from corpus import corpus_pages, read_page
+from djot_reading import (
+    Node,
+    compare_readings,
+    djot_formatting,
+    djot_to_html,
+    folded,
+    html_tree,
+    markdown_to_html,
+    reading,
+)
 
 
 def to_djot(html, **options):
     return tidewell.convert_to_markdown(html, {"output_format": "djot", **options})
 
 
-def read_djot(text):
-    # (The reader prints notes of its own while it reads tables.)
-    with contextlib.redirect_stdout(io.StringIO()):
-        return djot.parse(text)
+def _inline(node):
+    if isinstance(node, str):
+        return node
+    if node.tag == "br":
+        return "\0"
+    return "".join(_inline(child) for child in node.children)
 
 
 def inline_text(node):
-    """A paragraph's text: a hard break as "/", a soft one as a space."""
-    kind = type(node).__name__
-    if kind == "HardBreak":
-        return "/"
-    if kind == "SoftBreak":
-        return " "
-    children = getattr(node, "children", None)
-    if children is None:
-        return getattr(node, "text", "")
-    return "".join(inline_text(child) for child in children)
+    """A paragraph's text, white space folded: a hard break as "/"."""
+    return re.sub(r" ?\0 ?", "/", " ".join(_inline(node).split()))
+
+
+def _blocks(children):
+    """The blocks among `children`; a tight item's bare text is a paragraph."""
+    out, run = [], []
+    for child in children + [None]:
+        if child is None or (isinstance(child, Node) and child.tag in BLOCKS):
+            text = inline_text(Node("p", children=run))
+            if text:
+                out.append(text)
+            run = []
+            if child is not None:
+                out.extend(outline(child))
+        else:
+            run.append(child)
+    return out
 
 
 def outline(node):
-    """The blocks of a read document: lists as {"ul"/"ol": [items]}, an item
-    as the list of its blocks, a paragraph as its text."""
-    kind = type(node).__name__
-    children = getattr(node, "children", None) or []
-    if kind in ("BulletList", "OrderedList"):
-        return {"ul" if kind == "BulletList" else "ol": [outline(child) for child in children]}
-    if kind in ("Doc", "ListItem"):
-        return [outline(child) for child in children]
-    if kind == "BlockQuote":
-        return {"quote": [outline(child) for child in children]}
-    if kind == "Heading":
-        return {"h": inline_text(node)}
-    if kind == "CodeBlock":
-        return {"code": node.text}
-    if kind == "Table":
-        return {"table": [[" ".join(inline_text(cell).split()) for cell in row.children] for row in children]}
-    if kind == "Para":
-        return inline_text(node)
-    return kind
+    """A read document's blocks: lists as {"ul"/"ol": [items]}, an item as
+    the list of its blocks, a paragraph as its text."""
+    tag = node.tag
+    if tag in ("ul", "ol"):
+        return [{tag: [_blocks(item.children) for item in node.children if isinstance(item, Node)]}]
+    if tag == "blockquote":
+        return [{"quote": _blocks(node.children)}]
+    if tag in ("h1", "h2", "h3", "h4", "h5", "h6"):
+        return [{"h": inline_text(node)}]
+    if tag == "pre":
+        return [{"code": _inline(node)}]
+    if tag == "table":
+        rows = [row for row in node.children if isinstance(row, Node) and row.tag == "tr"]
+        return [{"table": [[inline_text(cell) for cell in row.children if isinstance(cell, Node)] for row in rows]}]
+    if tag == "p":
+        return [inline_text(node)]
+    return _blocks(node.children)
+
+
+BLOCKS = {"ul", "ol", "blockquote", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "table", "p", "section", "div",
+          "dl", "dt", "dd", "hr"}
+
+
+def read_djot(text):
+    (html,) = djot_to_html([text])
+    assert html is not None, f"the djot reader rejects {text!r}"
+    return outline(html_tree(html))
 
 
 @pytest.mark.parametrize(
@@ -78,8 +108,24 @@ def outline(node):
          [{"table": [["h", "i"], ["a b", "c"]]}]),
         ("<dl><dt>T</dt><dd>D<br>E</dd><dt>U</dt><dd>F</dd></dl>", {}, ["T/D/E", "U/F"]),
         ("<dl><dt>T</dt><dd><ul><li>a</li></ul></dd></dl>", {}, ["T", {"ul": [["a"]]}]),
+        # a break with no line after it in its paragraph, link, term or item
+        # writes nothing there; one that a line follows stays
+        ("<p><a href='/j'>Jobs<br></a></p>", {}, ["Jobs"]),
+        ("<p><a href='/j'>Jobs<br>more</a></p>", {}, ["Jobs more"]),
+        ("<dl><dt>Address:<br></dt><dd>x</dd></dl>", {}, ["Address:/x"]),
+        ("<p>x<br></p><p>y</p>", {}, ["x", "y"]),
+        ("<p>x<br><br></p>", {}, ["x"]),
+        ("<ul><li>x<br></li><li>y</li></ul>", {}, [{"ul": [["x"], ["y"]]}]),
+        ("<blockquote><p>x<br></p><p>y</p></blockquote>", {}, [{"quote": ["x", "y"]}]),
+        ("<div>a<br><pre>x\\\n&gt;</pre></div>", {}, ["a", {"code": "x\\\n>\n"}]),
         # no djot block interrupts the text before it
         ("<ul><li>text<blockquote>q</blockquote></li></ul>", {}, [{"ul": [["text", {"quote": ["q"]}]]}]),
+        ("<ul><li>x<table><tr><th>h</th></tr><tr><td>c</td></tr></table>y</li></ul>", {},
+         [{"ul": [["x", {"table": [["h"], ["c"]]}, "y"]]}]),
+        ("<blockquote><ol><li>a<ul><li>x<table><tr><th>h</th></tr></table></li></ul></li></ol></blockquote>", {},
+         [{"quote": [{"ol": [["a", {"ul": [["x", {"table": [["h"]]}]]}]]}]}]),
+        ("text<pre>x = 1</pre>after", {"convert_as_inline": True}, ["text", {"code": "x = 1\n"}, "after"]),
+        ("<select><option>a</option><option selected>b</option></select>", {}, ["a", {"ul": [["b"]]}]),
         ("<ul><li>text<h3>h</h3>more</li></ul>", {}, [{"ul": [["text", {"h": "h"}, "more"]]}]),
         ("<ul><li>text<pre>x = 1</pre></li></ul>", {}, [{"ul": [["text", {"code": "x = 1\n"}]]}]),
         ("<blockquote><h2>h</h2>text</blockquote>", {}, [{"quote": [{"h": "h"}, "text"]}]),
@@ -93,65 +139,126 @@ def outline(node):
     ],
 )
 def test_djot_reads_back(html, options, blocks):
-    assert outline(read_djot(to_djot(html, **options))) == blocks
+    assert read_djot(to_djot(html, **options)) == blocks
 
 
-def markdown_counts(text):
-    """Lists, items, nesting depth, hard breaks inside a paragraph, quotes and
-    headings, as a CommonMark reader (with tables) reads the Markdown."""
-    tokens = pytest.importorskip("markdown_it").MarkdownIt("commonmark").enable(["table"]).parse(text)
-    counts = dict.fromkeys(["list", "item", "depth", "break", "quote", "heading"], 0)
-    depth = 0
-    for token in tokens:
-        if token.type in ("bullet_list_open", "ordered_list_open"):
-            counts["list"] += 1
-            depth += 1
-            counts["depth"] = max(counts["depth"], depth)
-        elif token.type in ("bullet_list_close", "ordered_list_close"):
-            depth -= 1
-        counts["item"] += token.type == "list_item_open"
-        counts["quote"] += token.type == "blockquote_open"
-        counts["heading"] += token.type == "heading_open"
-        counts["break"] += sum(child.type == "hardbreak" for child in token.children or [])
-    return counts
+@pytest.mark.parametrize(
+    "html, options, emphasis",
+    [
+        # each handler's own markers read as the emphasis kind it means
+        ("<figure><img src='a.png'><figcaption>Cap <b>x</b></figcaption></figure>", {},
+         [("em", ["Cap", "x"]), ("strong", ["x"])]),
+        ("<figure><figcaption>snake_case *x* and_</figcaption></figure>", {}, [("em", ["snake_case", "*x*", "and_"])]),
+        ("<figure><figcaption>C:\\</figcaption></figure>", {}, [("em", ["C:\\"])]),
+        ("<table><caption>Cap_x</caption><tr><td>a</td></tr></table>", {}, [("em", ["Cap_x"])]),
+        ("<p><var>x</var> <dfn>d</dfn></p>", {}, [("em", ["x"]), ("em", ["d"])]),
+        ("<p><mark>m <b>b</b></mark></p>", {"highlight_style": "bold"}, [("strong", ["m", "b"])]),
+        ("<details><summary>S</summary>body</details>", {}, [("strong", ["S"])]),
+        ("<fieldset><legend>L</legend>x</fieldset>", {}, [("strong", ["L"])]),
+        ("<select><optgroup label='G'><option>o</option></optgroup></select>", {}, [("strong", ["G"])]),
+    ],
+)
+def test_djot_emphasis_kinds(html, options, emphasis):
+    (html_out,) = djot_to_html([to_djot(html, **options)])
+    assert reading(html_out).emphasis == emphasis
 
 
-def djot_counts(document):
-    counts = dict.fromkeys(["list", "item", "depth", "break", "quote", "heading"], 0)
-    stack = [(document, 0)]
-    while stack:
-        node, depth = stack.pop()
-        kind = type(node).__name__
-        children = getattr(node, "children", None) or []
-        if kind in ("BulletList", "OrderedList"):
-            depth += 1
-            counts["list"] += 1
-            counts["depth"] = max(counts["depth"], depth)
-        counts["item"] += kind == "ListItem"
-        counts["quote"] += kind == "BlockQuote"
-        counts["heading"] += kind == "Heading"
-        # (a break that ends its paragraph breaks nothing)
-        counts["break"] += sum(type(child).__name__ == "HardBreak" for child in children[:-1])
-        stack.extend((child, depth) for child in children)
-    return counts
+@pytest.mark.parametrize(
+    "html, options, passed",
+    [
+        # the tags a conversion keeps reach the djot reader's HTML as tags,
+        # inline or as a block, backticks inside them and all
+        ("<p>a <span class='x'>s`p</span> b</p>", {"preserve_tags": ["span"]}, ['<span class="x">s`p</span>']),
+        ("<p><span>``a`</span></p>", {"preserve_tags": ["span"]}, ["<span>``a`</span>"]),
+        ("<p>t</p><table><tr><td>x</td></tr></table>after", {"preserve_tags": ["table"]},
+         ["<p>t</p>", "<table><tr><td>x</td></tr></table>", "<p>after</p>"]),
+        ("<ul><li>t<table><tr><td>x</td></tr></table></li></ul>", {"preserve_tags": ["table"]},
+         ["<p>t</p>\n<table><tr><td>x</td></tr></table>\n</li>"]),
+        ("<div>x<svg><g>\n\n</g></svg>y</div>", {"preserve_tags": ["svg"]}, ["<svg><g>\n\n</g></svg>", "<p>y</p>"]),
+        ("<div>x<pre>a\\\n>\nb</pre></div>", {"preserve_tags": ["pre"]}, ["<pre>a\\\n>\nb</pre>"]),
+        ("<table><tr><th>h</th></tr><tr><td>x<br>y</td></tr></table>", {"br_in_tables": True}, ["<td>x<br>y</td>"]),
+        ("<table><tr><th>h</th></tr><tr><td><ul><li>a</li><li>b</li></ul></td></tr></table>", {},
+         ["<td>a<br>b</td>"]),
+        ("<p><mark>m</mark></p>", {"highlight_style": "html"}, ["<mark>m</mark>"]),
+        ("<p>x<math><mi>y</mi></math></p>", {}, ["<!-- MathML: <math><mi>y</mi></math> -->"]),
+        ("<p>H<sub>2</sub>O x<sup>2</sup></p>", {"sub_symbol": "<sub>", "sup_symbol": "<sup>"},
+         ["H<sub>2</sub>O x<sup>2</sup>"]),
+    ],
+)
+def test_djot_passes_raw_html(html, options, passed):
+    (html_out,) = djot_to_html([to_djot(html, **options)])
+    for piece in passed:
+        assert piece in html_out
 
 
-# Pages with lists in items, breaks in paragraphs and items, quotes and
-# headings after text, where the djot once lost them.
-PAGES = [
-    ("trafilatura", "love-hina.ch.0409.html"),
-    ("trafilatura", "stuttgart.de.html"),
-    ("trafilatura", "spektrum.de.engelbart.html"),
-    ("trafilatura", "theverge.com.ios13.html"),
-    ("trafilatura", "majkaswelt.com.fashion.html"),
-    ("readability", "wikipedia.html"),
-]
+def code_texts(rendered_html):
+    out = []
+
+    def walk(node):
+        for child in node.children:
+            if isinstance(child, Node):
+                if child.tag == "code":
+                    out.append(_inline(child))
+                else:
+                    walk(child)
+
+    walk(html_tree(rendered_html))
+    return out
 
 
-@pytest.mark.parametrize("folder, name", PAGES, ids=[name for _, name in PAGES])
-def test_djot_of_corpus_pages_reads_as_the_markdown_does(folder, name):
-    html = read_page(corpus_path(folder, "pages", name))
-    options = {"extract_metadata": False}
-    markdown = markdown_counts(tidewell.convert_to_markdown(html, options))
-    assert markdown["item"]
-    assert djot_counts(read_djot(to_djot(html, **options))) == markdown
+@pytest.mark.parametrize(
+    "html",
+    [
+        # a djot reader takes a space off only beside a backtick: the
+        # spaces of the code stay, in spans joined side by side too
+        "<p>a <code>x`</code> b</p>",
+        "<p><code>`x</code></p>",
+        "<p><code> `` </code> and <code>  `x</code></p>",
+        "<p><code> x </code></p>",
+        "<p><code>`a</code><code>b</code></p>",
+        "<p><kbd>` k</kbd></p>",
+        # a verbatim span keeps a cell's '|' as it is
+        "<table><tr><th>h</th></tr><tr><td><code>a|b</code></td></tr></table>",
+        "<table><tr><th>h</th></tr><tr><td><code>a|</code><code>b</code></td></tr></table>",
+    ],
+)
+def test_djot_code_spans_read_as_in_markdown(html):
+    (djot_html,) = djot_to_html([to_djot(html)])
+    assert code_texts(djot_html) == code_texts(markdown_to_html(tidewell.convert_to_markdown(html)))
+
+
+OPTIONS = {"extract_metadata": False}
+
+
+def test_djot_of_every_corpus_page_reads_as_its_markdown():
+    """Words, link and image targets, list items, headings, cells and
+    emphasis kinds of each page: the djot reader's reading of the djot is
+    markdown-it's reading of the Markdown."""
+    pages = corpus_pages()
+    texts = [read_page(page) for page in pages]
+    djot = djot_to_html(to_djot(text, **OPTIONS) for text in texts)
+    faults = []
+    for page, text, djot_html in zip(pages, texts, djot):
+        if djot_html is None:
+            faults.append(f"{page.name}: the djot reader rejects the djot")
+            continue
+        markdown = reading(markdown_to_html(tidewell.convert_to_markdown(text, OPTIONS)))
+        for aspect, what in compare_readings(markdown, reading(djot_html)).items():
+            faults.append(f"{page.parent.parent.name}/{page.name} {aspect}: {what}")
+    assert not faults, f"{len(faults)} differences:\n" + "\n".join(faults[:10])
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_random_paragraphs_read_back_in_djot(seed):
+    """The djot of random paragraphs shows each visible character with the
+    text and formatting a browser shows (djot's typography folded)."""
+    trees = [fr.random_paragraph(random.Random(f"djot/{seed}/{index}"), True) for index in range(1000)]
+    pages = [fr.paragraph_html(nodes) for nodes in trees]
+    djot = [to_djot(page) for page in pages]
+    faults = []
+    for nodes, page, text, html in zip(trees, pages, djot, djot_to_html(djot)):
+        fault = ("text", "rejected") if html is None else fr.compare(folded(fr.shown_formatting(nodes, True)),
+                                                                      folded(djot_formatting(html)))
+        if fault is not None:
+            faults.append(f"{fault[0]}: {fault[1]}\n  html: {page!r}\n  djot: {text!r}")
+    assert not faults, f"{len(faults)} of {len(pages)} paragraphs:\n" + "\n".join(faults[:5])

@@ -36,7 +36,8 @@ DJOT = {"output_format": "djot"}
         ("<ins>new</ins>", {}, "==new=="),
         ("<ins>new</ins>", DJOT, "{+new+}"),
         ("<var>x</var>", {}, "*x*"),
-        ("<dfn>x</dfn>", DJOT, "*x*"),
+        ("<dfn>x</dfn>", DJOT, "_x_"),
+        ("<var>x</var>", DJOT, "_x_"),
         ("<kbd>Ctrl  +  C</kbd>", {}, "`Ctrl + C`"),
         ("<samp>a*b_c</samp>", {"escape_asterisks": True, "escape_underscores": True}, "`a*b_c`"),
         ("<sub>2</sub>", {}, "2"),
@@ -50,8 +51,10 @@ DJOT = {"output_format": "djot"}
         ("<mark>hi</mark>", DJOT, "{=hi=}"),
         ("<mark>hi</mark>", {"highlight_style": "html"}, "<mark>hi</mark>"),
         ("<mark>hi</mark>", {"highlight_style": "bold"}, "**hi**"),
+        ("<mark>hi</mark>", {"highlight_style": "bold", "output_format": "djot"}, "*hi*"),
         ("<mark>hi</mark>", {"highlight_style": "none"}, "hi"),
-        ("<mark>hi</mark>", {"highlight_style": "html", "output_format": "djot"}, "<mark>hi</mark>"),
+        # djot shows a tag as text: the tags go as raw HTML
+        ("<mark>hi</mark>", {"highlight_style": "html", "output_format": "djot"}, "`<mark>`{=html}hi`</mark>`{=html}"),
         ("<u>under</u> <small>small</small>", {}, "under small"),
         ("<abbr title=' HyperText Markup Language '>HTML</abbr>", {}, "HTML (HyperText Markup Language)"),
         ("<abbr title='  '>HTML</abbr>", {}, "HTML"),
@@ -79,6 +82,10 @@ def test_markers(html, options, expected):
         # a hard break at the end stands after the closing marker
         ("<p>x<strong>y<br></strong>z</p>", {}, "x**y**  \nz"),
         ("<p>x<strong>y<br></strong>z</p>", {"newline_style": "backslash"}, "x**y**\\\nz"),
+        # a link's text on one line: a break at its end goes, one inside is a space
+        ("<p><a href='/j'>Jobs<br></a></p>", {"newline_style": "backslash"}, "[Jobs](/j)"),
+        ("<p><a href='/j'>a<br>b</a></p>", {"newline_style": "backslash"}, "[a b](/j)"),
+        ("<dl><dt>Address:<br></dt><dd>x</dd></dl>", {"newline_style": "backslash"}, "Address:  \nx"),
         # inside a heading or in inline mode a mark writes its content only
         ("<h2>a <mark>x</mark></h2>", {}, "## a x"),
         ("<p><mark>x</mark></p>", {"convert_as_inline": True}, "x"),

@@ -80,6 +80,20 @@ WORKED_EXAMPLE = table("<tr><th>A</th><th>B</th></tr><tr><td rowspan='2'>x</td><
         pytest.param(table("<tr><td>a</td><td>b</td></tr><tr><td>" + table("<tr><td>x</td></tr>") * 2 + "</td></tr>"),
                      {}, "- a b\n- | x |\n| --- |\n\n| x |\n| --- |\n", id="tables-in-row-list-keep-lines"),
         pytest.param(table("<tr><td>a</td></tr>"), {"output_format": "djot"}, "| a |\n|-----|\n", id="djot"),
+        # djot shows a tag as text: the cell's break is raw HTML
+        pytest.param(table("<tr><th>a<br>b</th></tr>"), {"br_in_tables": True, "output_format": "djot"},
+                     "| a`<br>`{=html}b |\n|-----------------|\n", id="djot-break-as-raw-html"),
+        pytest.param(table("<tr><th>h</th></tr><tr><td><ul><li>a</li><li>b</li></ul></td></tr>"),
+                     {"output_format": "djot"}, "| h               |\n|-----------------|\n| a`<br>`{=html}b |\n",
+                     id="djot-items-in-cell-apart-by-raw-html"),
+        # in djot a table interrupts no paragraph, in an item neither
+        pytest.param("<ul><li>x" + table("<tr><th>a</th></tr>") + "</li></ul>", {"output_format": "djot"},
+                     "- x\n\n  | a |\n  |-----|\n", id="djot-table-after-text-in-item"),
+        # a table in a cell is text there, which djot shows as Markdown does
+        pytest.param(table("<tr><td>a</td><td>b</td></tr><tr><td>" + table("<tr><th>in</th></tr>") + "</td><td>c</td></tr>"),
+                     {"output_format": "djot"},
+                     "| a                  | b |\n|--------------------|-----|\n| \\| in \\| \\| --- \\| | c |\n",
+                     id="djot-table-in-cell-as-text"),
     ],
 )
 def test_table_rendering(html, options, expected):

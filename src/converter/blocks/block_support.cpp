@@ -44,7 +44,7 @@ void convert_framed_block(const Walk& w, NodeHandle node, const ConversionContex
   }
   BlockBuffer buffer;
   convert_into_buffer(w, node, context, depth, buffer, BufferPlace::LineStart);
-  const std::string_view text = trim_unicode_space(buffer);
+  const std::string_view text = trim_content(buffer);
   if (text.empty()) return;
   blank_line_before_block(w, context);
   indent_item_line(w, context);

@@ -49,14 +49,15 @@ inline void convert_into_buffer(const Walk& w, NodeHandle element, const Convers
   walk_children_at(w.into(buffer.text(), place), element, context, child_depth);
 }
 
-// Writes the trimmed text of `buffer` by `write(text)`. White space at its
-// ends is not lost: a boundary space (see Walk::write_boundary_space) goes
-// before where the buffer started with white space and, with `space_after`,
-// after where it ended with some. A buffer of white space alone writes that
-// one space and nothing else; the result says whether there was text.
+// Writes the trimmed text of `buffer` (trim_content: a hard break at its end
+// goes too) by `write(text)`. White space at its ends is not lost: a
+// boundary space (see Walk::write_boundary_space) goes before where the
+// buffer started with white space and, with `space_after`, after where it
+// ended with some. A buffer of white space alone writes that one space and
+// nothing else; the result says whether there was text.
 template <typename Write>
 bool write_trimmed(const Walk& w, std::string_view buffer, bool space_after, Write&& write) {
-  const std::string_view text = trim_unicode_space(buffer);
+  const std::string_view text = trim_content(buffer);
   if (text.empty()) {
     if (!buffer.empty()) w.write_boundary_space();
     return false;
@@ -73,7 +74,7 @@ bool write_trimmed(const Walk& w, std::string_view buffer, bool space_after, Wri
 }
 
 // A block's converted content without its leading blank lines and trailing
-// white space. The first line keeps an indentation of four columns or more
+// white space (nor a hard break there, see trim_content_end). The first line keeps an indentation of four columns or more
 // beyond `base` (an indented code block; `base` is the indentation of the
 // list item the block stands in) and loses a shorter one, which would
 // otherwise start the block with spaces.
@@ -88,7 +89,7 @@ inline std::string_view block_body(std::string_view buffer, std::size_t base = 0
   }
   const std::string_view indent = buffer.substr(line_start, start - line_start);
   if (indent.find('\t') != std::string_view::npos || indent.size() >= base + 4) start = line_start;
-  return trim_unicode_space_end(buffer.substr(start));
+  return trim_content_end(buffer.substr(start));
 }
 
 // Inside a list item, at the start of a line: writes the item's
@@ -112,8 +113,13 @@ inline void append_indented_lines(std::string& out, std::string_view text, std::
   }
 }
 
-// The strong-emphasis marker: `strong_em_symbol` twice ("**").
+// The strong-emphasis marker: `strong_em_symbol` twice ("**"); in djot
+// "*" (two would be strong emphasis twice).
 inline void append_strong_marker(std::string& out, const ConversionOptions& options) {
+  if (is_djot(options)) {
+    out += '*';
+    return;
+  }
   append_utf8(out, options.strong_em_symbol);
   append_utf8(out, options.strong_em_symbol);
 }
@@ -123,6 +129,17 @@ inline void append_strong(std::string& out, const ConversionOptions& options, st
   append_strong_marker(out, options);
   out += text;
   append_strong_marker(out, options);
+}
+
+// Djot's emphasis ("_") around `text`, where its markers pair: within one
+// paragraph (no blank line in the text), and no backslash that the text ends
+// with escapes the closing one. False, writing nothing, where they do not.
+inline bool append_djot_emphasis(std::string& out, std::string_view text) {
+  if (text.empty() || end_of(text).is_lone_backslash() || text.find("\n\n") != std::string_view::npos) return false;
+  out += '_';
+  out += text;
+  out += '_';
+  return true;
 }
 
 // A blank line after the output, an empty output included: nothing after
@@ -154,10 +171,10 @@ inline void blank_line_before_block(const Walk& w, const ConversionContext& cont
   if (!at_item_start(w, context)) blank_line_before(w.out());
 }
 
-// A "<br>" in a table cell, unless the cell's text is white space alone or
-// ends with a space, a "|" or a "<br>" already; a line break at its end
-// makes way for it (lists.cpp).
-void break_in_cell(std::string& out);
+// A cell_break in a table cell, unless the cell's text is white space alone
+// or ends with a space, a "|" or a cell_break already; a line break at its
+// end makes way for it (lists.cpp).
+void break_in_cell(std::string& out, const ConversionOptions& options);
 
 // The separator before a list (lists.cpp): "<br>" in a table cell after
 // text; none at the start, right after an item's marker or for a list

@@ -67,13 +67,15 @@ std::size_t code_span_fence_length(std::string_view content);
 // Appends `content` as a code span: the delimiter of code_span_fence_length,
 // a space inside each delimiter when the content starts or ends with a
 // backtick or starts and ends with a space (a reader takes one space off
-// each end), and every line break written as a space, since a code span
-// keeps to one paragraph. In a table cell "|" is written as "\|" so that
-// the row keeps its cells. Right after another code span (`joins`, see
-// follows_code_span of converter/inline) the two are written as one: side by
-// side their backtick runs would merge. Returns where the span written
-// starts: joined, that is where the span before it started.
-std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins = false);
+// each end; in djot, `djot`, a space only beside a backtick, the one a djot
+// reader takes off), and every line break written as a space, since a code
+// span keeps to one paragraph. In a Markdown table cell "|" is written as
+// "\|" so that the row keeps its cells. Right after another code span
+// (`joins`, see follows_code_span of converter/inline) the two are written
+// as one: side by side their backtick runs would merge. Returns where the
+// span written starts: joined, that is where the span before it started.
+std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins = false,
+                            bool djot = false);
 
 // Appends `text`, Markdown converted apart from the output (its code spans
 // did not see what they would follow), at the end of `out`. A code span
@@ -82,7 +84,21 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
 // apart after a space. Not for code text, whose backticks are no fences.
 // Returns where the appended text starts: joined, where the span before
 // started.
-std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell);
+std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot);
+
+// --- raw HTML (code_blocks.cpp) ---
+
+// Appends `html` as raw HTML within a line: as it stands in Markdown; in
+// djot, which shows a tag as text, as a verbatim span marked "{=html}" (its
+// backtick runs of a length no run inside has, a space between them and a
+// backtick at an end of the content).
+void append_raw_html(std::string& out, std::string_view html, const ConversionOptions& options);
+
+// Djot: `html` as a block of raw HTML, between fences with "=html" after the
+// opening one, after a blank line (as an item's first content after its
+// marker), in a list item indented to the item's content. Not in a table
+// cell or inline rendering, which hold no blocks.
+void write_raw_html_block(const Walk& w, const ConversionContext& context, std::string_view html);
 
 // --- blockquotes (blockquotes.cpp) ---
 

@@ -90,17 +90,51 @@ void append_kept_lines(std::string& out, std::string_view body) {
   }
 }
 
+// A fenced block of `body`: the fence (of `fence_char`, see make_fence),
+// `info` after the opening one, the body's lines (kept from the final
+// clean-up with `keep_lines`), the closing fence and a blank line.
+void append_fenced_block(std::string& out, char fence_char, std::string_view info, std::string_view body,
+                         bool keep_lines) {
+  const std::string fence = make_fence(fence_char, body);
+  out += fence;
+  out += info;
+  out += '\n';
+  if (keep_lines) {
+    append_kept_lines(out, body);
+  } else {
+    out += body;
+  }
+  out += '\n';
+  out += fence;
+  out += "\n\n";
+}
+
+// Calls `write(out)` for the lines of a block; in a list item (`in_item`)
+// they go in indented to the item's content, the first on the item's
+// marker line when the block starts the item (`after_marker`).
+template <typename Write>
+void write_block_lines(const Walk& w, const ConversionContext& context, bool in_item, bool after_marker,
+                       Write&& write) {
+  if (!in_item) {
+    write(w.out());
+    return;
+  }
+  std::string lines;
+  write(lines);
+  blocks::append_indented_lines(w.out(), lines, context.item_indent, after_marker);
+}
+
 // A code block in a table cell: each line of the code a code span of its
 // own, the lines joined by line breaks (a blank line writes its line break
 // alone), set off from the cell's text around it by line breaks too.
-void write_code_in_cell(std::string_view code, std::string& out) {
-  if (trim_for_cell_separator(out)) out += '\n';
+void write_code_in_cell(std::string_view code, std::string& out, bool djot) {
+  if (trim_for_cell_separator(out, djot)) out += '\n';
   while (code.ends_with('\n')) code.remove_suffix(1);
   bool first_line = true;
   for_each_line(code, [&](std::string_view line) {
     if (!first_line) out += '\n';
     first_line = false;
-    if (!is_unicode_space_only(line)) write_code_span(line, true, out);
+    if (!is_unicode_space_only(line)) write_code_span(line, true, out, false, djot);
   });
   out += '\n';
 }
@@ -164,26 +198,54 @@ std::size_t code_span_fence_length(std::string_view content) {
 
 namespace {
 
-// Appends the content of a code span as written: in a cell its "|" were
-// written as "\|".
-void append_written_span_content(std::string& to, std::string_view written, bool in_table_cell) {
+// Appends the content of a code span as written: with `escaped_pipes` (in
+// a Markdown table cell) its "|" were written as "\|".
+void append_written_span_content(std::string& to, std::string_view written, bool escaped_pipes) {
   for (const char c : written) {
-    if (c == '|' && in_table_cell && !to.empty() && to.back() == '\\') to.pop_back();
+    if (c == '|' && escaped_pipes && !to.empty() && to.back() == '\\') to.pop_back();
     to += c;
   }
 }
 
+bool is_span_space(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+
+// The spaces between a code span's backtick runs and its content, which a
+// reader takes off again (code_span_content): in Markdown on both sides
+// where the content starts or ends with a backtick, or with white space at
+// both ends; in djot on a side where the content's first (last) byte other
+// than a space is a backtick.
+struct SpanPadding {
+  bool front = false;
+  bool back = false;
+};
+
+SpanPadding span_padding(std::string_view content, bool djot) {
+  if (content.empty()) return {};
+  if (djot) {
+    // (A line break is written as a space.)
+    const std::size_t first = content.find_first_not_of(" \n\r");
+    if (first == std::string_view::npos) return {};
+    return {content[first] == '`', content[content.find_last_not_of(" \n\r")] == '`'};
+  }
+  const bool padded = content.front() == '`' || content.back() == '`' ||
+                      (is_span_space(content.front()) && is_span_space(content.back()));
+  return {padded, padded};
+}
+
 }  // namespace
 
-std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins) {
+std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins, bool djot) {
+  // A Markdown table's '|' ends a cell even in code; a djot verbatim span
+  // keeps it.
+  const bool escaped_pipes = in_table_cell && !djot;
   std::string joined;
   if (joins) {
-    const std::optional<CodeSpanAtEnd> before = code_span_at_end(out, kCodeSpanJoinReach);
+    const std::optional<CodeSpanAtEnd> before = code_span_at_end(out, kCodeSpanJoinReach, djot);
     // A span too long to take up again stands apart: a space keeps the
     // backtick runs from meeting.
     if (!before && out.ends_with('`')) out += ' ';
     if (before) {
-      append_written_span_content(joined, before->content, in_table_cell);
+      append_written_span_content(joined, before->content, escaped_pipes);
       joined += content;
       content = joined;
       out.resize(before->start);
@@ -191,25 +253,23 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
   }
   const std::size_t start = out.size();
   const std::size_t fence = code_span_fence_length(content);
-  const auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
-  const bool padded = !content.empty() && (content.front() == '`' || content.back() == '`' ||
-                                           (is_space(content.front()) && is_space(content.back())));
+  const SpanPadding padding = span_padding(content, djot);
   out.append(fence, '`');
-  if (padded) out += ' ';
+  if (padding.front) out += ' ';
   for (const char c : content) {
-    if (c != ' ' && is_space(c)) {
+    if (c != ' ' && is_span_space(c)) {
       out += ' ';
     } else {
-      if (c == '|' && in_table_cell) out += '\\';
+      if (c == '|' && escaped_pipes) out += '\\';
       out += c;
     }
   }
-  if (padded) out += ' ';
+  if (padding.back) out += ' ';
   out.append(fence, '`');
   return start;
 }
 
-std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell) {
+std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot) {
   const std::size_t start = out.size();
   // A backtick after a backslash is text, or the end of a span whose code
   // ends with a backslash.
@@ -218,7 +278,7 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
     out += text;
     return start;
   }
-  const std::optional<CodeSpanAtStart> span = code_span_at_start(text, kCodeSpanJoinReach);
+  const std::optional<CodeSpanAtStart> span = code_span_at_start(text, kCodeSpanJoinReach, djot);
   if (!span) {
     // Too long to take up: a space keeps the backtick runs apart.
     out += ' ';
@@ -226,10 +286,36 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
     return start;
   }
   std::string content;
-  append_written_span_content(content, span->content, in_table_cell);
-  const std::size_t joined = write_code_span(content, in_table_cell, out, true);
+  append_written_span_content(content, span->content, in_table_cell && !djot);
+  const std::size_t joined = write_code_span(content, in_table_cell, out, true, djot);
   out += text.substr(span->end);
   return joined;
+}
+
+void append_raw_html(std::string& out, std::string_view html, const ConversionOptions& options) {
+  if (!is_djot(options) || html.empty()) {
+    out += html;
+    return;
+  }
+  const std::size_t fence = code_span_fence_length(html);
+  const SpanPadding padding = span_padding(html, true);
+  out.append(fence, '`');
+  if (padding.front) out += ' ';
+  out += html;
+  if (padding.back) out += ' ';
+  out.append(fence, '`');
+  out += "{=html}";
+}
+
+void write_raw_html_block(const Walk& w, const ConversionContext& context, std::string_view html) {
+  const bool after_marker = blocks::at_item_start(w, context);
+  if (!after_marker) {
+    trim_trailing_spaces_tabs(w.out());
+    ensure_blank_line(w.out());
+  }
+  while (html.ends_with('\n')) html.remove_suffix(1);
+  write_block_lines(w, context, context.in_list_item, after_marker,
+                    [&](std::string& out) { append_fenced_block(out, '`', "=html", html, true); });
 }
 
 void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
@@ -263,7 +349,7 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   std::optional<std::string> language = code_block_language(w.dom(), *tag);
 
   if (context.in_table_cell && !context.inline_mode) {
-    write_code_in_cell(content, w.out());
+    write_code_in_cell(content, w.out(), is_djot(options));
     if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
     return;
   }
@@ -284,51 +370,46 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
       ensure_blank_line(target);
     }
   } else if (context.inline_mode && !context.in_single_line && !context.in_table_cell) {
-    // In running text too a fence opens only at the start of a line.
+    // In running text too a fence opens only at the start of a line (in
+    // djot, where it interrupts no paragraph, after a blank line).
     trim_trailing_spaces_tabs(target);
-    ensure_line_break(target);
+    if (is_djot(options)) {
+      ensure_blank_line(target);
+    } else {
+      ensure_line_break(target);
+    }
   }
-  std::string item_block;
-  std::string& out = in_item ? item_block : target;
   // Cells, headings and inline text (a link's label) fold the block onto
   // one line, and may record it: nothing there to keep.
   const bool keep_lines = !context.in_table_cell && !context.inline_mode && !context.in_single_line;
   std::string_view body = content;
   while (body.ends_with('\n')) body.remove_suffix(1);
-  if (options.code_block_style == CodeBlockStyle::Indented) {
-    bool first_line = true;
-    std::size_t pos = 0;
-    for_each_line(content, [&](std::string_view line) {
-      if (!first_line) out += '\n';
-      first_line = false;
-      if (!line.empty()) out += "    ";
-      out += line;
-      // The empty lines after the last line of code are no code.
-      if (keep_lines && pos < body.size() && code_line_needs_keeping(line)) out += kKeptLineMark;
-      pos = std::min(content.find('\n', pos), content.size()) + 1;
-    });
-    out += "\n\n";
-  } else {
-    const std::string fence = make_fence(options.code_block_style == CodeBlockStyle::Tildes ? '~' : '`', body);
-    out += fence;
+  write_block_lines(w, context, in_item, after_marker, [&](std::string& out) {
+    if (options.code_block_style == CodeBlockStyle::Indented) {
+      bool first_line = true;
+      std::size_t pos = 0;
+      for_each_line(content, [&](std::string_view line) {
+        if (!first_line) out += '\n';
+        first_line = false;
+        if (!line.empty()) out += "    ";
+        out += line;
+        // The empty lines after the last line of code are no code.
+        if (keep_lines && pos < body.size() && code_line_needs_keeping(line)) out += kKeptLineMark;
+        pos = std::min(content.find('\n', pos), content.size()) + 1;
+      });
+      out += "\n\n";
+      return;
+    }
+    const char fence_char = options.code_block_style == CodeBlockStyle::Tildes ? '~' : '`';
+    std::string_view info = options.code_language;
     if (language) {
       // A backtick would end a backtick fence's info string: the block reads
       // as text then. Such a language is left out.
-      if (fence.front() != '`' || language->find('`') == std::string::npos) out += *language;
-    } else {
-      out += options.code_language;
+      const bool ends_info = fence_char == '`' && language->find('`') != std::string::npos;
+      info = ends_info ? std::string_view() : std::string_view(*language);
     }
-    out += '\n';
-    if (keep_lines) {
-      append_kept_lines(out, body);
-    } else {
-      out += body;
-    }
-    out += '\n';
-    out += fence;
-    out += "\n\n";
-  }
-  if (in_item) blocks::append_indented_lines(target, item_block, context.item_indent, after_marker);
+    append_fenced_block(out, fence_char, info, body, keep_lines);
+  });
 
   if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
 }

@@ -60,6 +60,12 @@ void convert_form_element(const Walk& w, NodeHandle node, const ConversionContex
     case TagId::Option: {
       // Selected: an attribute named exactly "selected", whatever its value.
       const bool selected = attribute_map_get(w.dom(), *tag, "selected").found();
+      // Its line is a list item, which in djot interrupts no paragraph: a
+      // blank line sets it off from the options before it.
+      if (selected && is_djot(w.options()) && !context.inline_mode && !context.in_table_cell) {
+        trim_trailing_spaces_tabs(w.out());
+        ensure_blank_line(w.out());
+      }
       return blocks::convert_text_line(w, node, context, depth, selected ? "* " : "", "\n");
     }
     case TagId::Optgroup:

@@ -22,7 +22,7 @@ void write_heading(std::string& output, const ConversionContext& context, const 
     return;
   }
   if (context.in_table_cell) {
-    blocks::break_in_cell(output);
+    blocks::break_in_cell(output, options);
     output += text;
     // The heading ends its line in the cell: what follows is set off from it.
     output += '\n';

@@ -670,7 +670,7 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
   // In a table cell the items have no markers: a "<br>" keeps one item's
   // text from running into the next.
   if (context.in_table_cell) {
-    blocks::break_in_cell(out);
+    blocks::break_in_cell(out, options);
   } else if (!end_of(out).is_line_start() && !end_of(out).is_bare_list_marker()) {
     // Every item starts a line, also after text written between items.
     trim_trailing_spaces_tabs(out);
@@ -721,7 +721,7 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     blocks::BlockBuffer buffer;
     convert_children_except(w.into(buffer.text()), node, box->node, content, depth + 1);
     out += ' ';
-    out += trim_unicode_space(buffer);
+    out += trim_content(buffer);
     if (context.in_table_cell) return;
   } else {
     if (!context.in_table_cell) {
@@ -798,6 +798,8 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     }
     trim_trailing_spaces_tabs(out);
     if (context.in_table_cell) return;
+    // The item's last paragraph ends here: a hard break has no line to go to.
+    if (is_djot(options)) drop_trailing_hard_break(out);
     if (context.structure_sink != nullptr) {
       // The trimming above may have cut into the item's own range (an
       // empty item loses the space of its marker); the range never starts
@@ -824,8 +826,8 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
 
 namespace blocks {
 
-void break_in_cell(std::string& out) {
-  if (!end_of(out).is_space() && trim_for_cell_separator(out)) out += "<br>";
+void break_in_cell(std::string& out, const ConversionOptions& options) {
+  if (!end_of(out).is_space() && trim_for_cell_separator(out, is_djot(options))) out += cell_break(is_djot(options));
 }
 
 bool convert_wrapped_items(const Walk& w, NodeHandle child, const ConversionContext& context, std::size_t depth) {
@@ -841,7 +843,7 @@ void ensure_list_start_separator(const Walk& w, const ConversionContext& context
   std::string& out = w.out();
   const OutputEnd end = end_of(out);
   if (context.in_table_cell) {
-    break_in_cell(out);
+    break_in_cell(out, w.options());
     return;
   }
   if (end.is_empty()) return;

@@ -10,14 +10,14 @@ namespace {
 
 // The separator between two pieces of one table cell.
 std::string_view cell_separator(const ConversionOptions& options) {
-  if (options.br_in_tables) return "<br>";
+  if (options.br_in_tables) return cell_break(is_djot(options));
   return options.newline_style == NewlineStyle::Backslash ? "\\\n" : "  \n";
 }
 
 // Inside a table cell after content that does not end at a cell boundary
 // (the white space after that content is dropped).
-bool needs_cell_separator(std::string& output, const ConversionContext& context) {
-  return context.in_table_cell && trim_for_cell_separator(output);
+bool needs_cell_separator(std::string& output, const ConversionContext& context, const ConversionOptions& options) {
+  return context.in_table_cell && trim_for_cell_separator(output, is_djot(options));
 }
 
 // The raw bytes of a text node hold only white space (nothing decoded).
@@ -28,7 +28,7 @@ bool is_whitespace_only_text(NodeHandle node, const TlDom& dom) {
 }
 
 // A block in a table cell ends its line: what follows in the cell is set
-// off from it as by a line break (a space, or "<br>" with `br_in_tables`),
+// off from it as by a line break (a space, or a cell_break with `br_in_tables`),
 // and a block after it replaces that line break with its own separator.
 void end_cell_block(std::string& output) {
   if (!end_of(output).is_white_space()) output += '\n';
@@ -50,7 +50,7 @@ void convert_div(const Walk& w, NodeHandle node, const ConversionContext& contex
   }
   std::string& output = w.out();
   const ConversionOptions& options = w.options();
-  const bool needs_separator = needs_cell_separator(output, context);
+  const bool needs_separator = needs_cell_separator(output, context, options);
   const std::size_t start = output.size();
   bool indented = false;
 
@@ -94,7 +94,7 @@ void convert_paragraph(const Walk& w, NodeHandle node, const ConversionContext& 
   const TlNode::Tag* tag = w.dom().tag(node);
   if (tag == nullptr) return;
   std::string& output = w.out();
-  const bool needs_separator = needs_cell_separator(output, context);
+  const bool needs_separator = needs_cell_separator(output, context, w.options());
   const std::size_t start = output.size();
   const bool after_marker = context.in_list_item && w.end().is_bare_list_marker();
   const bool block_context = context.in_list_item || context.in_table_cell || context.inline_mode;
@@ -105,7 +105,7 @@ void convert_paragraph(const Walk& w, NodeHandle node, const ConversionContext& 
     // Right after a fence's closing line the paragraph needs no blank line.
     if (!w.end().is_fence_line()) separate_block(output);
   } else if (needs_separator) {
-    output += "<br>";
+    output += cell_break(is_djot(w.options()));
   } else if (context.in_list_item && context.inline_mode) {
     w.write_boundary_space();
   } else if (context.in_list_item && !after_marker) {

@@ -125,11 +125,18 @@ void convert_figure(const Walk& w, NodeHandle node, const ConversionContext& con
   if (!end_of(out).is_blank_line()) out += '\n';
 }
 
-// figcaption: an italic line, "*" whatever the emphasis symbol.
+// figcaption: an italic line, "*" whatever the emphasis symbol. In djot "_",
+// its text escaping the markers, where they pair; else the text alone.
 void convert_figcaption(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
+  const bool djot = is_djot(w.options());
+  ConversionContext scope = context;
+  if (djot) {
+    scope.in_emphasis = true;
+    ++scope.emphasis_depth;
+  }
   blocks::BlockBuffer buffer;
-  convert_into_buffer(w, node, context, depth + 1, buffer);
-  const std::string_view text = trim_unicode_space(buffer);
+  convert_into_buffer(w, node, scope, depth + 1, buffer);
+  const std::string_view text = trim_content(buffer);
   if (text.empty()) return;
   std::string& out = w.out();
   if (!out.empty() && !w.end().is_fence_line()) {
@@ -139,9 +146,19 @@ void convert_figcaption(const Walk& w, NodeHandle node, const ConversionContext&
     out += '\n';
   }
   blocks::indent_item_line(w, context);
-  out += '*';
-  out += text;
-  out += "*\n\n";
+  if (!djot) {
+    out += '*';
+    out += text;
+    out += "*\n\n";
+    return;
+  }
+  if (!blocks::append_djot_emphasis(out, text)) {
+    // Without markers before it the text starts a line.
+    const std::size_t start = out.size();
+    out += text;
+    escape_block_markers_from(out, start, true, false, true);
+  }
+  out += "\n\n";
 }
 
 void convert_dialog(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {

@@ -199,7 +199,17 @@ bool needs_structural_repair(const TlDom& dom, const DomContext& dom_context) {
   return false;
 }
 
-std::string normalize_markdown_output(std::string_view output) {
+namespace {
+
+// A line that ends the paragraph above it: blank, or in a quotation a line
+// of its markers alone.
+bool is_paragraph_end_line(std::string_view line) {
+  return line.find_first_not_of(" \t>") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string normalize_markdown_output(std::string_view output, bool djot) {
   if (output.empty()) return {};
   std::string out;
   out.reserve(output.size() + 1);
@@ -207,10 +217,14 @@ std::string normalize_markdown_output(std::string_view output) {
   // Line feeds at the end of `out`: runs of three or more become two.
   std::size_t run = 0;
   std::size_t pos = 0;
+  // The line before was a line of code, which ends in what it holds.
+  bool after_kept = false;
   while (true) {
     const std::size_t nl = output.find('\n', pos);
     std::string_view line = output.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     const bool kept = line.ends_with(kKeptLineMark);
+    if (djot && !after_kept && !kept && is_paragraph_end_line(line)) drop_trailing_hard_break(out);
+    after_kept = kept;
     if (holds_kept_line_mark(line)) {
       unmarked = without_kept_line_marks(line);
       line = unmarked;
@@ -235,6 +249,7 @@ std::string normalize_markdown_output(std::string_view output) {
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
+  if (djot && !after_kept) drop_trailing_hard_break(out);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   if (out.empty()) return {};
   out += '\n';
@@ -362,7 +377,7 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
     render_plain_text_nodes(dom->top_level, *dom, plain, false, list_state, scope);
     result.content = normalize_plain_output(plain);
   } else {
-    result.content = normalize_markdown_output(output);
+    result.content = normalize_markdown_output(output, is_djot(options));
   }
 
   // 13. Structure.

@@ -46,8 +46,10 @@ bool needs_structural_repair(const TlDom& dom, const DomContext& dom_context);
 
 // The Markdown clean-up: trailing spaces and tabs dropped except a final
 // two-space hard break, trailing line feeds reduced to one, runs of three or
-// more line feeds shortened to two.
-std::string normalize_markdown_output(std::string_view output);
+// more line feeds shortened to two. In djot (`djot`) also the backslash of a
+// hard break that ends a paragraph: before a blank line (in a quotation, a
+// line of its markers alone) or at the end.
+std::string normalize_markdown_output(std::string_view output, bool djot = false);
 
 // The plain-text clean-up: lines right-trimmed of white space, runs of empty
 // lines shortened to one, one final line feed.

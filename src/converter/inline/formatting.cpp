@@ -6,6 +6,7 @@
 #include "common/ascii.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8.hpp"
+#include "converter/blocks/block_support.hpp"
 #include "converter/blocks/blocks.hpp"
 #include "converter/inline/inline.hpp"
 #include "converter/inline/inline_text.hpp"
@@ -42,10 +43,17 @@ OuterWhitespaceSplit split_outer_whitespace(std::string_view text) {
 
 namespace {
 
-// The options' emphasis character, written `times` times.
-std::string emphasis_marker(const ConversionOptions& options, int times) {
+// The marker of emphasis: djot's "_", or the options' emphasis character.
+std::string emphasis_marker(const ConversionOptions& options) {
+  if (is_djot(options)) return "_";
   std::string marker;
-  for (int i = 0; i < times; ++i) append_utf8(marker, options.strong_em_symbol);
+  append_utf8(marker, options.strong_em_symbol);
+  return marker;
+}
+
+std::string strong_marker(const ConversionOptions& options) {
+  std::string marker;
+  blocks::append_strong_marker(marker, options);
   return marker;
 }
 
@@ -80,10 +88,10 @@ std::optional<Markers> wrap_markers(TagId id, const ConversionOptions& options, 
   switch (id) {
     case TagId::B:
     case TagId::Strong:
-      return same(djot ? "*" : emphasis_marker(options, 2));
+      return same(strong_marker(options));
     case TagId::I:
     case TagId::Em:
-      return same(djot ? "_" : emphasis_marker(options, 1));
+      return same(emphasis_marker(options));
     case TagId::S:
     case TagId::Strike:
     case TagId::Del:
@@ -92,7 +100,7 @@ std::optional<Markers> wrap_markers(TagId id, const ConversionOptions& options, 
       return djot ? Markers{"{+", "+}"} : same("==");
     case TagId::Var:
     case TagId::Dfn:
-      return same(emphasis_marker(options, 1));
+      return same(emphasis_marker(options));
     // Without a symbol the content stands as a span's would, in the output
     // itself, so that emphasis inside can join emphasis right before it.
     case TagId::Sub:
@@ -106,7 +114,7 @@ std::optional<Markers> wrap_markers(TagId id, const ConversionOptions& options, 
     case TagId::Mark:
       if (context.inline_mode) return std::nullopt;
       if (options.highlight_style == HighlightStyle::DoubleEqual) return djot ? Markers{"{=", "=}"} : same("==");
-      if (options.highlight_style == HighlightStyle::Bold) return same(emphasis_marker(options, 2));
+      if (options.highlight_style == HighlightStyle::Bold) return same(strong_marker(options));
       return std::nullopt;
     default:
       return std::nullopt;
@@ -728,9 +736,9 @@ void convert_mark(const Walk& w, NodeHandle node, const ConversionContext& conte
     convert_wrapped(w, node, context, scope, depth);
     return;
   }
-  w.out() += "<mark>";
+  append_raw_html(w.out(), "<mark>", w.options());
   w.children(node, context, depth);
-  w.out() += "</mark>";
+  append_raw_html(w.out(), "</mark>", w.options());
 }
 
 // An hOCR word: a span whose class names "ocrx_word".

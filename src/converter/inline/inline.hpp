@@ -92,7 +92,8 @@ void write_element_html(NodeHandle node, const TlDom& dom, std::string& out);
 // write_element_html into a new string.
 std::string serialize_preserved_element(NodeHandle node, const TlDom& dom);
 
-// Elements named in `preserve_tags`: their HTML.
+// Elements named in `preserve_tags`: their HTML (in djot as raw HTML, see
+// append_raw_html and write_raw_html_block).
 void convert_preserved_element(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth);
 
 }  // namespace tidewell

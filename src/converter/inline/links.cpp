@@ -147,6 +147,7 @@ LinkLabel link_label(const Walk& w, std::span<const NodeHandle> children, const 
   if (!collect_link_content(children, w.dom(), w.dom_context(), false).has_block) {
     const Walk into = w.into(content);
     for (const NodeHandle child : children) into.node(child, scope, depth + 1);
+    drop_hard_break_backslashes(content);
     label.text = fold_label(content);
     return label;
   }
@@ -164,6 +165,7 @@ LinkLabel link_label(const Walk& w, std::span<const NodeHandle> children, const 
     content += piece;
   }
   label.plain = is_unicode_space_only(content);
+  drop_hard_break_backslashes(content);
   label.text = fold_line_breaks(label.plain ? collect_link_content(children, w.dom(), w.dom_context()).text
                                             : std::string_view(content));
   return label;

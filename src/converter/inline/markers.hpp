@@ -24,8 +24,6 @@ struct Markers {
   std::string close;
 };
 
-inline bool is_djot(const ConversionOptions& options) { return options.output_format == OutputFormat::Djot; }
-
 inline bool is_strong(TagId id) { return id == TagId::B || id == TagId::Strong; }
 inline bool is_strike(TagId id) { return id == TagId::S || id == TagId::Strike || id == TagId::Del; }
 inline bool is_em(TagId id) { return id == TagId::I || id == TagId::Em; }

@@ -3,6 +3,7 @@
 #include "common/ascii.hpp"
 #include "common/unicode_space.hpp"
 #include "converter/blocks/block_support.hpp"
+#include "converter/blocks/blocks.hpp"
 #include "converter/inline/inline_text.hpp"
 #include "converter/inline/links.hpp"
 #include "converter/inline/serialize.hpp"
@@ -134,9 +135,10 @@ void convert_math(const Walk& w, NodeHandle node, const TlNode::Tag& element, co
       display_value == "block" && !context.in_paragraph && !context.inline_mode && !context.in_table_cell;
   std::string& out = w.out();
   const auto comment = [&] {
-    out += "<!-- MathML: ";
-    append_comment_body(serialize_subtree_html(node, dom), out);
-    out += " -->";
+    std::string html = "<!-- MathML: ";
+    append_comment_body(serialize_subtree_html(node, dom), html);
+    html += " -->";
+    append_raw_html(out, html, w.options());
   };
   if (display) {
     // A comment that starts a line is a block of raw HTML up to the line's

@@ -2,9 +2,11 @@
 #include <vector>
 
 #include "common/tags.hpp"
+#include "converter/blocks/blocks.hpp"
 #include "common/utf8.hpp"
 #include "converter/inline/inline.hpp"
 #include "converter/inline/serialize.hpp"
+#include "converter/text/processing.hpp"
 
 namespace tidewell {
 namespace {
@@ -72,8 +74,23 @@ std::string serialize_preserved_element(NodeHandle node, const TlDom& dom) {
   return out;
 }
 
-void convert_preserved_element(const Walk& w, NodeHandle node, const ConversionContext&, std::size_t) {
-  write_element_html(node, w.dom(), w.out());
+void convert_preserved_element(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t) {
+  if (!is_djot(w.options())) {
+    write_element_html(node, w.dom(), w.out());
+    return;
+  }
+  // Djot passes HTML on only as raw HTML: a block where blocks may stand
+  // and the element is one (outside a paragraph) or holds a blank line,
+  // which would end a paragraph; else inline, its blank lines folded.
+  std::string html;
+  write_element_html(node, w.dom(), html);
+  std::optional<std::string> folded = fold_blank_lines(html);
+  const bool holds_block = !context.inline_mode && !context.in_table_cell && !context.in_single_line;
+  if (holds_block && (folded || (tag_has(w.tag(node).id, kBlock) && !context.in_paragraph))) {
+    write_raw_html_block(w, context, html);
+    return;
+  }
+  append_raw_html(w.out(), folded ? *folded : html, w.options());
 }
 
 }  // namespace tidewell

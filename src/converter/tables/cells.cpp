@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/unicode_space.hpp"
+#include "converter/blocks/block_support.hpp"
 #include "converter/tables/table_job.hpp"
 #include "converter/text/line_fold.hpp"
 #include "converter/text/processing.hpp"
@@ -22,25 +23,24 @@ bool has_child_element(const TlDom& dom, NodeHandle node) {
   return false;
 }
 
-// Cuts `text` down to its content: white space, and the "<br>" separators
-// of blocks that have nothing on one side of them, never start or end a
-// cell. The backslash of a hard break whose line feed went goes too.
-void trim_cell_edges(std::string& text) {
-  std::string_view kept = trim_unicode_space(text);
+// Cuts `text` down to its content: white space, and the cell_break
+// separators of blocks that have nothing on one side of them, never start
+// or end a cell. The backslash of a hard break whose line feed went goes
+// too.
+void trim_cell_edges(std::string& text, bool djot) {
+  const std::string_view br = cell_break(djot);
+  std::string_view kept = trim_content(text);
   for (;;) {
-    if (kept.starts_with("<br>")) {
-      kept = trim_unicode_space(kept.substr(4));
-    } else if (kept.ends_with("<br>") && !end_of(kept.substr(0, kept.size() - 4)).is_lone_backslash()) {
-      kept = trim_unicode_space(kept.substr(0, kept.size() - 4));
+    if (kept.starts_with(br)) {
+      kept = trim_content(kept.substr(br.size()));
+    } else if (kept.ends_with(br) && !end_of(kept.substr(0, kept.size() - br.size())).is_lone_backslash()) {
+      kept = trim_content(kept.substr(0, kept.size() - br.size()));
     } else {
       break;
     }
   }
   const auto start = static_cast<std::size_t>(kept.data() - text.data());
-  std::size_t size = kept.size();
-  const bool line_break = text.find('\n', start + size) != std::string::npos;
-  if (line_break && end_of(kept).is_lone_backslash()) --size;
-  text.resize(start + size);
+  text.resize(start + kept.size());
   text.erase(0, start);
 }
 
@@ -57,10 +57,10 @@ void line_breaks_to_spaces(std::string& text) {
   }
 }
 
-// Every line break of a cell as "<br>", which keeps the row on its line:
-// a line feed, with the two spaces or the backslash of a hard break and any
-// other white space before it.
-void line_breaks_to_br(std::string& text) {
+// Every line break of a cell as a cell_break, which keeps the row on its
+// line: a line feed, with the two spaces or the backslash of a hard break
+// and any other white space before it.
+void line_breaks_to_br(std::string& text, bool djot) {
   if (text.find('\n') == std::string::npos) return;
   std::string out;
   out.reserve(text.size() + 16);
@@ -71,7 +71,7 @@ void line_breaks_to_br(std::string& text) {
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
     if (end_of(out).is_lone_backslash()) out.pop_back();
-    out += "<br>";
+    out += cell_break(djot);
   }
   text = std::move(out);
 }
@@ -104,10 +104,10 @@ void walk_children_at_zero(const TableJob& job, NodeHandle node, const Conversio
   for (const NodeHandle child : job.reader.children(node)) w.node(child, context, 0);
 }
 
-std::string grid_cell_content(std::string_view converted) {
+std::string grid_cell_content(std::string_view converted, const ConversionOptions& options) {
   std::optional<std::string> collapsed = collapse_whitespace(converted);
   std::string content = collapsed ? std::move(*collapsed) : std::string(converted);
-  trim_cell_edges(content);
+  trim_cell_edges(content, is_djot(options));
   return content;
 }
 
@@ -118,7 +118,7 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
   if (has_child_element(job.w.dom(), cell)) {
     text.reserve(64);
     walk_children_at_zero(job, cell, cell_context(job, false), text);
-    if (grid != nullptr) *grid = grid_cell_content(text);
+    if (grid != nullptr) *grid = grid_cell_content(text, options);
   } else {
     std::string content;
     dom_append_node_text(job.w.dom_context(), cell, job.w.dom(), content);
@@ -134,9 +134,9 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
     escape_markdown_into(collapsed ? std::string_view(*collapsed) : std::string_view(content), EscapeMode::PageCell,
                          options, text);
   }
-  trim_cell_edges(text);
+  trim_cell_edges(text, is_djot(options));
   if (options.br_in_tables) {
-    line_breaks_to_br(text);
+    line_breaks_to_br(text, is_djot(options));
   } else {
     line_breaks_to_spaces(text);
   }
@@ -159,7 +159,8 @@ namespace {
 // ends that would make a run of four with them or of three with a run
 // inside that can both open and close, no such run inside (it could pair
 // with them), no backslash at its end (it would escape the closing one).
-bool emphasis_wraps(std::string_view text) {
+// Then they are written around it; else nothing is, and the result is false.
+bool append_markdown_emphasis(std::string& out, std::string_view text) {
   std::size_t lead = 0;
   while (lead < text.size() && text[lead] == '*') ++lead;
   std::size_t trail = 0;
@@ -167,23 +168,28 @@ bool emphasis_wraps(std::string_view text) {
     ++trail;
   }
   if (lead == text.size() || lead > 2 || trail > 2) return false;
-  return !end_of(text).is_lone_backslash() && !holds_two_sided_emphasis_run(text, "*");
+  if (end_of(text).is_lone_backslash() || holds_two_sided_emphasis_run(text, "*")) return false;
+  out += '*';
+  out += text;
+  out += '*';
+  return true;
 }
 
 }  // namespace
 
-void append_caption_text(std::string_view converted, std::string& out) {
-  std::string text(trim_unicode_space(converted));
+void append_caption_text(std::string_view converted, const ConversionOptions& options, std::string& out) {
+  std::string text(trim_content(converted));
   if (text.empty()) return;
+  drop_hard_break_backslashes(text);
   text.resize(fold_line_breaks(text, 0, text.size()));
-  if (emphasis_wraps(text)) {
-    out += '*';
-    out += text;
-    out += "*\n\n";
+  if (is_djot(options) ? blocks::append_djot_emphasis(out, text) : append_markdown_emphasis(out, text)) {
+    out += "\n\n";
     return;
   }
   // Without markers before it the text starts a line.
-  if (const std::optional<std::string> escaped = escape_line_block_markers(text, true)) text = *escaped;
+  if (const std::optional<std::string> escaped = escape_line_block_markers(text, true, is_djot(options))) {
+    text = *escaped;
+  }
   out += text;
   out += "\n\n";
 }

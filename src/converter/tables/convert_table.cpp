@@ -9,12 +9,18 @@ namespace tidewell {
 namespace {
 
 // Frames the table text into the output: a blank line before it (in a list
-// item only a line start, and its lines indented to the item's content), a
-// line break after, and a blank line after a table that wrote rows outside
-// a table cell (a line right after its rows would be read as one more row).
-void frame_table(std::string& output, std::string_view text, const ConversionContext& context) {
+// item only a line start, and its lines indented to the item's content; in
+// djot, where a table interrupts no paragraph, a blank line after the
+// item's text too), a line break after, and a blank line after a table that
+// wrote rows outside a table cell (a line right after its rows would be read
+// as one more row).
+void frame_table(std::string& output, std::string_view text, const ConversionContext& context,
+                 const ConversionOptions& options) {
   if (context.in_list_item) {
-    if (!text.starts_with('*')) {
+    if (is_djot(options) && !text.empty() && !end_of(output).is_bare_list_marker()) {
+      trim_trailing_spaces_tabs(output);
+      ensure_blank_line(output);
+    } else if (!text.starts_with('*')) {
       trim_trailing_spaces_tabs(output);
       ensure_line_break(output);
     }
@@ -109,13 +115,13 @@ void convert_table(const Walk& w, NodeHandle node, const ConversionContext& cont
       out += kept;
     }
   }
-  frame_table(w.out(), table_text, context);
+  frame_table(w.out(), table_text, context, w.options());
 }
 
 void convert_caption(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
   std::string converted;
   w.into(converted).children(node, caption_context(context), depth);
-  append_caption_text(converted, w.out());
+  append_caption_text(converted, w.options(), w.out());
 }
 
 void convert_table_part(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {

@@ -62,7 +62,7 @@ class GridBuilder {
     }
     std::string converted;
     walk_children_at_zero(job_, cell, context_, converted);
-    return grid_cell_content(converted);
+    return grid_cell_content(converted, job_.options());
   }
 
   const TableJob& job_;

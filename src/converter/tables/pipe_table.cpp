@@ -62,7 +62,7 @@ class PipeTableWriter {
         ConversionContext caption = caption_context(text_context);
         caption.nesting_offset = job_.context.nesting_offset + job_.depth + 2;
         walk_children_at_zero(job_, node, caption, converted);
-        append_caption_text(converted, out_);
+        append_caption_text(converted, job_.options(), out_);
         return;
       }
       text_walk.node(node, text_context, job_.depth + 1);
@@ -183,9 +183,10 @@ class PipeTableWriter {
 
   // "| --- | --- |"; in djot "|-----|-----|", dashes in the padding too: a
   // djot reader takes the line as the separator only when the dashes of its
-  // first cell follow the bar.
+  // first cell follow the bar. (In a cell, where a djot table is the cell's
+  // text, as Markdown shows it.)
   void write_separator() {
-    const bool djot = job_.options().output_format == OutputFormat::Djot;
+    const bool djot = is_djot(job_.options()) && !job_.context.in_table_cell;
     out_ += djot ? "|-" : "| ";
     for (std::size_t j = 0; j < separator_columns_; ++j) {
       if (j > 0) out_ += djot ? "-|-" : " | ";

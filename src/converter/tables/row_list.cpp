@@ -4,6 +4,7 @@
 
 #include "common/unicode_space.hpp"
 #include "converter/tables/table_job.hpp"
+#include "converter/text/line_fold.hpp"
 #include "converter/text/processing.hpp"
 
 namespace tidewell {
@@ -28,6 +29,8 @@ void write_row_as_list_item(const TableJob& job, const TableRow& row, const Conv
     // The row's first text follows the item's marker.
     const BufferPlace place = line.empty() ? BufferPlace::LineStart : BufferPlace::Elsewhere;
     walk_children_at_zero(job, cell, context, converted, place);
+    // On the row's line a hard break is a space.
+    drop_hard_break_backslashes(converted);
     const std::optional<std::string> collapsed = collapse_whitespace(converted);
     const std::string_view text = trim_unicode_space(collapsed ? std::string_view(*collapsed) : converted);
     if (text.empty()) continue;

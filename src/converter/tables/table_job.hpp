@@ -56,16 +56,17 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
 
 // What the grid records of a cell's converted content: white space folded,
 // trimmed, line breaks kept.
-std::string grid_cell_content(std::string_view converted);
+std::string grid_cell_content(std::string_view converted, const ConversionOptions& options);
 
 // The context a caption's content is converted in: on one line, as
 // emphasized text (see append_caption_text).
 ConversionContext caption_context(ConversionContext context);
 
-// A caption's converted text (in caption_context) as "*text*\n\n", one
-// line; the text alone, a block marker at its start escaped, where the
-// markers would not pair around it; nothing when the text is empty.
-void append_caption_text(std::string_view converted, std::string& out);
+// A caption's converted text (in caption_context) as "*text*\n\n" (djot
+// "_text_\n\n"), one line; the text alone, a block marker at its start
+// escaped, where the markers would not pair around it; nothing when the
+// text is empty.
+void append_caption_text(std::string_view converted, const ConversionOptions& options, std::string& out);
 
 // Writes the table as a pipe table / as a list of rows into `table_text`.
 // `cache` may be null (compact tables without a grid).

@@ -34,4 +34,16 @@ std::size_t fold_line_breaks(std::string& text, std::size_t from, std::size_t to
   return write;
 }
 
+void drop_hard_break_backslashes(std::string& text) {
+  if (text.find("\\\n") == std::string::npos) return;
+  std::size_t write = 0;
+  std::size_t backslashes = 0;
+  for (const char c : text) {
+    if (c == '\n' && backslashes % 2 == 1) --write;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    text[write++] = c;
+  }
+  text.resize(write);
+}
+
 }  // namespace tidewell

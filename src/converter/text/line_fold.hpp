@@ -12,4 +12,9 @@ namespace tidewell {
 // stay as they are.
 std::size_t fold_line_breaks(std::string& text, std::size_t from, std::size_t to);
 
+// Removes the backslash of every hard break ("\\" that no backslash escapes,
+// right before a line feed) from converted text about to go onto one line,
+// where its line feed becomes a space: there is no line left to break to.
+void drop_hard_break_backslashes(std::string& text);
+
 }  // namespace tidewell

@@ -1252,7 +1252,15 @@ std::size_t joining_markup_at(std::string_view out, std::string_view next, bool 
   return starts_decoded_reference(joined, 0) ? at : kNone;
 }
 
-std::string_view code_span_content(std::string_view between) {
+std::string_view code_span_content(std::string_view between, bool djot) {
+  if (djot) {
+    const std::size_t first = between.find_first_not_of(' ');
+    if (first == std::string_view::npos) return between;
+    const std::size_t last = between.find_last_not_of(' ');
+    const std::size_t front = first > 0 && between[first] == '`' ? 1 : 0;
+    const std::size_t back = last + 1 < between.size() && between[last] == '`' ? 1 : 0;
+    return between.substr(front, between.size() - front - back);
+  }
   if (between.size() >= 2 && between.front() == ' ' && between.back() == ' ' &&
       between.find_first_not_of(' ') != std::string_view::npos) {
     return between.substr(1, between.size() - 2);
@@ -1260,7 +1268,7 @@ std::string_view code_span_content(std::string_view between) {
   return between;
 }
 
-std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out) {
+std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, bool djot) {
   std::size_t run = out.size();
   while (run > 0 && out[run - 1] == '`') --run;
   const std::size_t len = out.size() - run;
@@ -1277,16 +1285,16 @@ std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out) {
       continue;
     }
     if (last + 1 - first == len) {
-      return CodeSpanAtEnd{first, code_span_content(out.substr(last + 1, run - last - 1))};
+      return CodeSpanAtEnd{first, code_span_content(out.substr(last + 1, run - last - 1), djot)};
     }
     end = first;
   }
   return std::nullopt;
 }
 
-std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach) {
+std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach, bool djot) {
   const std::size_t from = out.size() > reach ? out.size() - reach : 0;
-  std::optional<CodeSpanAtEnd> span = code_span_at_end(out.substr(from));
+  std::optional<CodeSpanAtEnd> span = code_span_at_end(out.substr(from), djot);
   // An opening run at the window's edge may be the end of a longer run.
   if (!span || (from > 0 && span->start == 0)) return std::nullopt;
   span->start += from;
@@ -1331,7 +1339,7 @@ bool ends_with_code_span(std::string_view out, std::size_t reach) {
   return false;
 }
 
-std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::size_t reach) {
+std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::size_t reach, bool djot) {
   const std::size_t fence = std::min(text.find_first_not_of('`'), text.size());
   if (fence == 0) return std::nullopt;
   const std::string_view window = text.substr(0, std::min(text.size(), reach));
@@ -1341,7 +1349,7 @@ std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::si
     const std::size_t end = std::min(window.find_first_not_of('`', at), window.size());
     // A run cut by the window's edge may be longer.
     if (end == window.size() && window.size() < text.size()) return std::nullopt;
-    if (end - at == fence) return CodeSpanAtStart{end, code_span_content(text.substr(fence, at - fence))};
+    if (end - at == fence) return CodeSpanAtStart{end, code_span_content(text.substr(fence, at - fence), djot)};
     at = end;
   }
   return std::nullopt;

@@ -213,8 +213,9 @@ bool is_escaped_at(std::string_view out, std::size_t pos);
 void escape_trailing_tildes(std::string& out);
 
 // The content between a code span's backtick runs as a reader takes it: one
-// space off each end when both are spaces and it is not all spaces.
-std::string_view code_span_content(std::string_view between);
+// space off each end when both are spaces and it is not all spaces; in
+// djot (`djot`) one space off an end whose spaces a backtick follows inside.
+std::string_view code_span_content(std::string_view between, bool djot = false);
 
 // The code span whose closing backticks end `out`: where its opening run
 // starts, and its content as a reader takes it (code_span_content). The opening run is the nearest
@@ -225,12 +226,12 @@ struct CodeSpanAtEnd {
   std::size_t start = 0;
   std::string_view content;
 };
-std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out);
+std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, bool djot = false);
 // The same for a span whose opening run starts within the last `reach`
 // bytes of `out`. Code spans side by side are joined by taking the span
 // before up again; a longer one is left to stand, so that a row of spans
 // costs no more than its length.
-std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach);
+std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach, bool djot = false);
 inline constexpr std::size_t kCodeSpanJoinReach = 1024;
 // Whether the last backtick of `out` closes a code span (a backslash before
 // it is then the span's own, not an escape), read forward as a reader does
@@ -248,7 +249,7 @@ struct CodeSpanAtStart {
   std::size_t end = 0;
   std::string_view content;
 };
-std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::size_t reach);
+std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::size_t reach, bool djot = false);
 
 // The offset of the run of '#' ending an ATX heading's text (before spaces
 // and tabs) that a reader would take for the closing sequence and drop: a

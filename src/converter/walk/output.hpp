@@ -13,6 +13,11 @@
 
 namespace tidewell {
 
+// The line break inside a table cell, which keeps the row on its line:
+// HTML's "<br>"; in djot, which shows a tag as text, that tag as raw HTML
+// (see append_raw_html in converter/blocks).
+inline std::string_view cell_break(bool djot) { return djot ? "`<br>`{=html}" : "<br>"; }
+
 class OutputEnd {
  public:
   explicit OutputEnd(std::string_view text) : text_(text) {}
@@ -72,8 +77,8 @@ class OutputEnd {
   // Ends with the closing line of a backtick fence.
   bool is_fence_line() const { return ends_with("```\n"); }
   // Ends where a table cell's next piece needs no separator: the "|" of a
-  // cell boundary or a "<br>".
-  bool is_cell_boundary() const { return last() == '|' || ends_with("<br>"); }
+  // cell boundary or a cell_break (of djot with `djot`).
+  bool is_cell_boundary(bool djot) const { return last() == '|' || ends_with(cell_break(djot)); }
   // Ends with a hard line break: "  \n" or "\\\n".
   bool is_hard_break() const { return ends_with("  \n") || ends_with("\\\n"); }
   // Ends with "(".
@@ -230,18 +235,42 @@ inline void ensure_line_break(std::string& out) {
 // Appends `n` spaces.
 inline void append_spaces(std::string& out, std::size_t n) { out.append(n, ' '); }
 
+// `text` without the white space at its end, nor the backslash of a hard
+// break ("\\\n") whose line feed goes with that white space: at the end of
+// a content (a paragraph, a link's text, a term, a cell) no line follows to
+// break to.
+inline std::string_view trim_content_end(std::string_view text) {
+  std::string_view kept = trim_unicode_space_end(text);
+  if (text.find('\n', kept.size()) != std::string_view::npos && end_of(kept).is_lone_backslash()) {
+    kept.remove_suffix(1);
+  }
+  return kept;
+}
+
+// `text` trimmed of white space at its start, and at its end as by
+// trim_content_end.
+inline std::string_view trim_content(std::string_view text) {
+  return trim_content_end(text.substr(skip_unicode_space(text, 0)));
+}
+
+// Takes the backslash of a hard break ("\\\n") off the end of the output,
+// where a paragraph ends. For djot, whose text escapes a backslash it ends
+// with: in Markdown such a backslash of the page's text could stand there.
+inline void drop_trailing_hard_break(std::string& out) {
+  if (out.ends_with("\\\n") && end_of(std::string_view(out).substr(0, out.size() - 1)).is_lone_backslash()) {
+    out.erase(out.size() - 2, 1);
+  }
+}
+
 // Readies a table cell's text for the separator before its next piece: the
 // white space at its end goes, since a line break there would make a second
 // separator (the backslash of a hard break goes with its line feed). True
 // when content is left that does not end at a cell boundary; text of white
 // space alone is no content to separate from and is left as it is.
-inline bool trim_for_cell_separator(std::string& out) {
-  const std::size_t kept = trim_unicode_space_end(out).size();
-  if (kept == 0) return false;
-  const bool line_break = out.find('\n', kept) != std::string::npos;
-  out.resize(kept);
-  if (line_break && end_of(out).is_lone_backslash()) out.pop_back();
-  return !end_of(out).is_cell_boundary();
+inline bool trim_for_cell_separator(std::string& out, bool djot) {
+  if (is_unicode_space_only(out)) return false;
+  out.resize(trim_content_end(out).size());
+  return !end_of(out).is_cell_boundary(djot);
 }
 
 }  // namespace tidewell

@@ -469,6 +469,24 @@ TEST(ConvertDocument, MarkdownNormalization) {
   for (const Case& c : cases) EXPECT_EQ(normalize_markdown_output(c.html), c.expected) << c.html;
 }
 
+// In djot a hard break's backslash goes where its paragraph ends: before a
+// blank line, a line of quote markers alone or the end. Not in Markdown,
+// where it may be a backslash of the text, nor after a line of code.
+TEST(ConvertDocument, DjotNormalizationDropsBreaksAtParagraphEnds) {
+  const Case djot[] = {
+      {"a\\\n\nb", "a\n\nb\n"},
+      {"a\\\n", "a\n"},
+      {"a\\\n\n\n\n", "a\n"},
+      {"> a\\\n>\n> b", "> a\n>\n> b\n"},
+      {"a\\\nb\\\n\nc", "a\\\nb\n\nc\n"},
+      {"a\\\\\n\nb", "a\\\\\n\nb\n"},
+      {"```\na\\\xFF\n>\n```", "```\na\\\n>\n```\n"},
+      {"```\na\\\xFF\n\xFF\n```", "```\na\\\n\n```\n"},
+  };
+  for (const Case& c : djot) EXPECT_EQ(normalize_markdown_output(c.html, true), c.expected) << c.html;
+  EXPECT_EQ(normalize_markdown_output("a\\\n\nb"), "a\\\n\nb\n");
+}
+
 TEST(ConvertDocument, PlainNormalization) {
   const Case cases[] = {
       {"", ""},

@@ -135,7 +135,7 @@ TEST(InlineCodeSpan, TextAppendedAfterASpanJoinsIt) {
            Case{"`a`", long_text, false, "`a` " + long_text, 3},
        }) {
     std::string out = c.out;
-    EXPECT_EQ(append_joining_code_spans(out, c.text, c.in_table_cell), c.start) << c.out << c.text;
+    EXPECT_EQ(append_joining_code_spans(out, c.text, c.in_table_cell, false), c.start) << c.out << c.text;
     EXPECT_EQ(out, c.expected) << c.out << c.text;
   }
 }

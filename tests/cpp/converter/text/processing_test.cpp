@@ -258,6 +258,25 @@ TEST(CodeSpanAtStart, ClosesAtTheFirstRunOfItsLength) {
   }
 }
 
+// A djot reader takes one space off an end of a span's content only where
+// the spaces there meet a backtick; CommonMark off both ends where both are
+// spaces.
+TEST(CodeSpanContent, DjotTakesSpacesOffBesideBackticks) {
+  struct Case {
+    std::string_view between;
+    std::string_view markdown;
+    std::string_view djot;
+  };
+  for (const Case& c : {Case{" a ", "a", " a "}, Case{" `a", " `a", "`a"}, Case{"a` ", "a` ", "a`"},
+                        Case{"  `a` ", " `a`", " `a`"}, Case{"   ", "   ", "   "}, Case{"a", "a", "a"}}) {
+    EXPECT_EQ(code_span_content(c.between), c.markdown) << c.between;
+    EXPECT_EQ(code_span_content(c.between, true), c.djot) << c.between;
+  }
+  const std::optional<CodeSpanAtEnd> span = code_span_at_end("x`` `a``", 64, true);
+  ASSERT_TRUE(span.has_value());
+  EXPECT_EQ(span->content, "`a");
+}
+
 // A block marker at a line's start gets the fewest backslashes that leave
 // its characters as text; where the text ends before its line does, what
 // could still complete a rule or an underline counts.

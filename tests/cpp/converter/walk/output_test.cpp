@@ -41,11 +41,15 @@ TEST(OutputEnd, NamedStates) {
     EXPECT_EQ(end.is_list_marker(), c.list_marker) << c.text;
     EXPECT_EQ(end.is_item_start(), c.item_start) << c.text;
     EXPECT_EQ(end.is_fence_line(), c.fence) << c.text;
-    EXPECT_EQ(end.is_cell_boundary(), c.cell_boundary) << c.text;
+    EXPECT_EQ(end.is_cell_boundary(false), c.cell_boundary) << c.text;
     EXPECT_EQ(end.is_hard_break(), c.hard_break) << c.text;
     EXPECT_EQ(end.is_in_quotation(), c.quotation) << c.text;
   }
   EXPECT_TRUE(end_of("(").is_open_paren());
+  // djot's cell break is raw HTML; its bare tag is text there.
+  EXPECT_TRUE(end_of("a`<br>`{=html}").is_cell_boundary(true));
+  EXPECT_FALSE(end_of("a<br>").is_cell_boundary(true));
+  EXPECT_FALSE(end_of("a`<br>`{=html}").is_cell_boundary(false));
 
   // A marker alone on its line, after its indentation; not text ending in one.
   for (const char* bare : {"- ", "* ", "+ ", "1. ", "-  ", "12.\t", "a\n  - ", "a\n\t\t3. ", "- * ", "1. 1. "}) {
@@ -120,6 +124,33 @@ TEST(OutputEnd, Separators) {
     out = c.before;
     ensure_line_break(out);
     EXPECT_EQ(out, c.line_break) << c.before;
+  }
+}
+
+// A content's end loses its white space and the backslash of a hard break
+// whose line feed goes with it; an escaped backslash, or one that no line
+// feed follows, is text.
+TEST(OutputEnd, ContentEnd) {
+  struct Case {
+    const char* text;
+    const char* trimmed;       // trim_content
+    const char* after_break;   // drop_trailing_hard_break
+  };
+  for (const Case& c : {
+           Case{"", "", ""},
+           Case{" a b ", "a b", " a b "},
+           Case{"a\\\n", "a", "a\n"},
+           Case{"a\\\n  \n", "a", "a\\\n  \n"},
+           Case{"a  \n", "a", "a  \n"},
+           Case{"a\\\\\n", "a\\\\", "a\\\\\n"},
+           Case{"a\\\\\\\n", "a\\\\", "a\\\\\n"},
+           Case{"a\\ ", "a\\", "a\\ "},
+           Case{"\\\n", "", "\n"},
+       }) {
+    EXPECT_EQ(trim_content(c.text), c.trimmed) << c.text;
+    std::string out = c.text;
+    drop_trailing_hard_break(out);
+    EXPECT_EQ(out, c.after_break) << c.text;
   }
 }
 
