@@ -316,7 +316,8 @@ def test_image_without_source_or_alt_writes_nothing(html_text, options):
     "html_text, options, expected",
     [
         ('<p>a<img alt="x">b</p>', {}, "a![x](<>)b\n"),
-        ('<p>a<img alt="x">b</p>', {"output_format": "djot"}, "a![x](<>)b\n"),
+        # djot has no "<>" form: its empty destination is "()"
+        ('<p>a<img alt="x">b</p>', {"output_format": "djot"}, "a![x]()b\n"),
         ('<p>a<img alt="x">b</p>', {"link_style": "reference"}, "a![x](<>)b\n"),
         ('<p>a<graphic alt="x"></graphic>b</p>', {}, "a![x](<>)b\n"),
     ],

@@ -207,9 +207,11 @@ def test_text_that_cannot_read_as_inline_markup_stays_bare(html_in, expected, ro
         ("<p>*a* `c` [d](e) ~~f~~</p>", {"escape_misc": True}, "\\*a\\* \\`c\\` \\[d\\](e) \\~\\~f\\~\\~"),
         ("<p>*a* `c`</p>", {"escape_ascii": True}, "\\*a\\* \\`c\\`"),
         # djot: '_' and '*' open unless white space follows, close unless it
-        # precedes; a verbatim span needs no closing run; braces and '^'
+        # precedes; a verbatim span needs no closing run; braces and '^' (the
+        # reader takes "{-" for an opener even after "\\{": the '-' takes the
+        # backslash, as does the '-' of a closing "-}")
         ("<p>snake_case a*b 2 * 3 `c` x^2^ {-d-} [^n]</p>", {"output_format": "djot"},
-         "snake\\_case a\\*b 2 * 3 \\`c\\` x\\^2\\^ \\{-d-} \\[\\^n]"),
+         "snake\\_case a\\*b 2 * 3 \\`c\\` x\\^2\\^ {\\-d\\-} \\[\\^n]"),
     ],
 )
 def test_inline_markup_escapes_by_options_and_format(html_in, options, expected):

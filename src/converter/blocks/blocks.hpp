@@ -72,8 +72,12 @@ std::size_t code_span_fence_length(std::string_view content);
 // the row keeps its cells. Right after another code span (`joins`, see
 // follows_code_span of converter/inline) the two are written as one: side by
 // side their backtick runs would merge. Returns where the span written
-// starts: joined, that is where the span before it started.
-std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins = false);
+// starts: joined, that is where the span before it started. In djot
+// (`djot`) a space goes only inside a delimiter where a backtick follows
+// the content's spaces at that end (the reader takes off no other), and "|"
+// stays as it is in a cell (a djot cell does not end inside code).
+std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins = false,
+                            bool djot = false);
 
 // Appends `text`, Markdown converted apart from the output (its code spans
 // did not see what they would follow), at the end of `out`. A code span
@@ -82,7 +86,7 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
 // apart after a space. Not for code text, whose backticks are no fences.
 // Returns where the appended text starts: joined, where the span before
 // started.
-std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell);
+std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot = false);
 
 // --- blockquotes (blockquotes.cpp) ---
 

@@ -93,14 +93,14 @@ void append_kept_lines(std::string& out, std::string_view body) {
 // A code block in a table cell: each line of the code a code span of its
 // own, the lines joined by line breaks (a blank line writes its line break
 // alone), set off from the cell's text around it by line breaks too.
-void write_code_in_cell(std::string_view code, std::string& out) {
+void write_code_in_cell(std::string_view code, bool djot, std::string& out) {
   if (trim_for_cell_separator(out)) out += '\n';
   while (code.ends_with('\n')) code.remove_suffix(1);
   bool first_line = true;
   for_each_line(code, [&](std::string_view line) {
     if (!first_line) out += '\n';
     first_line = false;
-    if (!is_unicode_space_only(line)) write_code_span(line, true, out);
+    if (!is_unicode_space_only(line)) write_code_span(line, true, out, false, djot);
   });
   out += '\n';
 }
@@ -175,15 +175,18 @@ void append_written_span_content(std::string& to, std::string_view written, bool
 
 }  // namespace
 
-std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins) {
+std::size_t write_code_span(std::string_view content, bool in_table_cell, std::string& out, bool joins,
+                            bool djot) {
+  // Djot keeps a '|' in code as it stands, also in a cell.
+  const bool escape_pipes = in_table_cell && !djot;
   std::string joined;
   if (joins) {
-    const std::optional<CodeSpanAtEnd> before = code_span_at_end(out, kCodeSpanJoinReach);
+    const std::optional<CodeSpanAtEnd> before = code_span_at_end(out, kCodeSpanJoinReach, djot);
     // A span too long to take up again stands apart: a space keeps the
     // backtick runs from meeting.
     if (!before && out.ends_with('`')) out += ' ';
     if (before) {
-      append_written_span_content(joined, before->content, in_table_cell);
+      append_written_span_content(joined, before->content, escape_pipes);
       joined += content;
       content = joined;
       out.resize(before->start);
@@ -192,24 +195,33 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
   const std::size_t start = out.size();
   const std::size_t fence = code_span_fence_length(content);
   const auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
-  const bool padded = !content.empty() && (content.front() == '`' || content.back() == '`' ||
-                                           (is_space(content.front()) && is_space(content.back())));
+  bool pad_front = false;
+  bool pad_back = false;
+  if (djot) {
+    // The reader takes a space off an end whose spaces a backtick follows.
+    const std::size_t first = content.find_first_not_of(' ');
+    pad_front = first != std::string_view::npos && content[first] == '`';
+    pad_back = first != std::string_view::npos && content[content.find_last_not_of(' ')] == '`';
+  } else if (!content.empty()) {
+    pad_front = pad_back = content.front() == '`' || content.back() == '`' ||
+                           (is_space(content.front()) && is_space(content.back()));
+  }
   out.append(fence, '`');
-  if (padded) out += ' ';
+  if (pad_front) out += ' ';
   for (const char c : content) {
     if (c != ' ' && is_space(c)) {
       out += ' ';
     } else {
-      if (c == '|' && in_table_cell) out += '\\';
+      if (c == '|' && escape_pipes) out += '\\';
       out += c;
     }
   }
-  if (padded) out += ' ';
+  if (pad_back) out += ' ';
   out.append(fence, '`');
   return start;
 }
 
-std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell) {
+std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot) {
   const std::size_t start = out.size();
   // A backtick after a backslash is text, or the end of a span whose code
   // ends with a backslash.
@@ -218,7 +230,7 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
     out += text;
     return start;
   }
-  const std::optional<CodeSpanAtStart> span = code_span_at_start(text, kCodeSpanJoinReach);
+  const std::optional<CodeSpanAtStart> span = code_span_at_start(text, kCodeSpanJoinReach, djot);
   if (!span) {
     // Too long to take up: a space keeps the backtick runs apart.
     out += ' ';
@@ -226,8 +238,8 @@ std::size_t append_joining_code_spans(std::string& out, std::string_view text, b
     return start;
   }
   std::string content;
-  append_written_span_content(content, span->content, in_table_cell);
-  const std::size_t joined = write_code_span(content, in_table_cell, out, true);
+  append_written_span_content(content, span->content, in_table_cell && !djot);
+  const std::size_t joined = write_code_span(content, in_table_cell, out, true, djot);
   out += text.substr(span->end);
   return joined;
 }
@@ -263,7 +275,7 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   std::optional<std::string> language = code_block_language(w.dom(), *tag);
 
   if (context.in_table_cell && !context.inline_mode) {
-    write_code_in_cell(content, w.out());
+    write_code_in_cell(content, options.output_format == OutputFormat::Djot, w.out());
     if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
     return;
   }

@@ -46,7 +46,7 @@ std::string convert_plain_text_document(std::string_view input, const Conversion
     escape_markdown_into(current, EscapeMode::PageText, options, escaped, {'\n', '\n'});
     if (escaped != current) take(std::move(escaped));
     // Every line of the text starts a line of the output.
-    take(escape_line_block_markers(current, true));
+    take(escape_line_block_markers(current, true, options.output_format == OutputFormat::Djot));
   }
   while (!current.empty() && (current.back() == ' ' || current.back() == '\t')) current.remove_suffix(1);
   std::string out;

@@ -89,7 +89,8 @@ std::size_t write_inline_code_span(const Walk& w, NodeHandle node, const Convers
   // Not known to close a span, the backtick is kept from meeting this one.
   if (follows == FollowsCodeSpan::Unsure) w.out() += ' ';
   const bool joins = follows == FollowsCodeSpan::Yes;
-  const std::size_t start = write_code_span(content, context.in_table_cell, w.out(), joins);
+  const bool djot = w.options().output_format == OutputFormat::Djot;
+  const std::size_t start = write_code_span(content, context.in_table_cell, w.out(), joins, djot);
   if (joins) w.note_rewritten_from(start);
   return start;
 }
@@ -101,7 +102,8 @@ std::size_t append_converted_apart(const Walk& w, const ConversionContext& conte
     out += text;
     return end;
   }
-  const std::size_t start = append_joining_code_spans(out, text, context.in_table_cell);
+  const std::size_t start =
+      append_joining_code_spans(out, text, context.in_table_cell, w.options().output_format == OutputFormat::Djot);
   if (start < end) w.note_rewritten_from(start);
   return start;
 }

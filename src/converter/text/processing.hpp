@@ -53,12 +53,16 @@ enum class EscapeMode : std::uint8_t {
   // A link label: brackets that pair up stay, every other '[' and ']' gets
   // a backslash; brackets after an odd number of backslashes are taken as
   // escaped already. A run of backslashes at the end gets one more when it
-  // is odd, so that it does not escape the label's closing bracket.
+  // is odd, so that it does not escape the label's closing bracket. In
+  // djot, whose link text has no brackets of its own, every bracket gets
+  // one but those of an image inside.
   LinkText,
-  // A link destination (see append_link_destination), percent-encoded first
-  // with `url_escape_style` percent.
+  // A link destination (see append_link_destination, in djot
+  // append_djot_destination), percent-encoded first with `url_escape_style`
+  // percent.
   Url,
-  // A link title inside double quotes (see append_link_title).
+  // A link title inside double quotes (see append_link_title, in djot
+  // append_djot_attribute_value).
   LinkTitle,
   // Code: written as it stands.
   Code,
@@ -90,6 +94,27 @@ std::string percent_encode_url(std::string_view url);
 // escape what follows is doubled and a '&' that would start a reference
 // becomes "&amp;", so that the reader gets the same text back.
 void append_link_destination(std::string_view url, bool percent_encode, std::string& out);
+
+// Appends a djot link destination that the djot reader reads back as the
+// address a browser makes of `url` (cleaned as for append_link_destination):
+// the bare form, read up to the ')' that matches the '(' before it, with a
+// backslash before every parenthesis unless they nest in pairs, before a
+// '[' and a backtick (which would start a link or code of their own), before
+// the characters that could close markup around the link ('_', '*', '~',
+// '^', the quotes, and '-', '+' or '=' before '}'), and before a backslash
+// that would escape what follows; a run of spaces, which the reader folds
+// into one, as "%20" each. An empty destination is "".
+void append_djot_destination(std::string_view url, bool percent_encode, std::string& out);
+
+// Appends the URL of a djot reference definition ("[n]: url"), which the
+// reader takes as it stands up to the line's end, a space ending it: the
+// URL cleaned as for append_link_destination, its spaces as "%20".
+void append_djot_reference_destination(std::string_view url, std::string& out);
+
+// Appends a value for the inside of the double quotes of a djot attribute
+// ({title="..."}): '"' and '\\' get a backslash, line breaks become spaces
+// (the reader folds them so anyway).
+void append_djot_attribute_value(std::string_view value, std::string& out);
 
 // Appends a link title (text) for the inside of double quotes: '"' and a
 // backslash that would escape what follows get a backslash, a '&' that would
@@ -135,7 +160,9 @@ std::optional<std::string> escape_markdown(std::string_view text, EscapeMode mod
 // backslash (so that no link, code span or HTML tag forms: "[a](b)" in an
 // alt text stays text, a backtick cannot pair with one after the link), as
 // does a '*', '_' or '~' run that would read as emphasis or strikethrough.
-void append_plain_link_text(std::string_view text, std::string& out);
+// In djot (by `options`) the text is escaped as page text is, between
+// brackets, and every bracket gets a backslash.
+void append_plain_link_text(std::string_view text, const ConversionOptions& options, std::string& out);
 
 // A block marker that Markdown reads at the start of a line: a bullet
 // ("-", "+", "*" and a space), an ordered marker (up to nine digits, "." or
@@ -157,7 +184,8 @@ struct LineBlockMarker {
 // run (what is left of a run could pair with a later one as a code span or
 // a strikethrough), and before the first character otherwise. `djot`: djot's
 // own markers too, an ordered one numbered by a letter or a roman numeral
-// ("a.", "IV)") or in parentheses ("(1)", "(c)"), and a definition's ':'.
+// ("a.", "IV)") or in parentheses ("(1)", "(c)"), a definition's ':', a
+// table row's '|' and a caption's "^ ".
 LineBlockMarker find_line_block_marker(std::string_view text, bool djot = false);
 
 // The '[' of a link reference definition at the start of a line that begins
@@ -183,8 +211,13 @@ std::size_t joining_markup_at(std::string_view out, std::string_view next, bool 
 // follows (or that ']' when its '[' is not in the text; a definition's ':'
 // reads only at a line start, see find_reference_definition), and a '~' run that
 // would pair with an earlier one as a strikethrough; in djot, every
-// backtick, a '_', '*', '~' or '^' run not between white space, and a '{'
-// that would start an attribute or an inline of its own. Characters
+// backtick, a '_', '*', '~' or '^' run not between white space (a run of
+// two or more always: its markers read one by one), a '{' that would start
+// an attribute or an inline of its own, the '-', '+' or '=' of a closer
+// such as "-}", a ':' whose symbol name (":name:") would run on into what
+// follows the text, and a '"' or '\'' that opens a quotation the text does not
+// close (the reader pairs quotes as it pairs emphasis: one left open could
+// pair with one inside markup that follows and end that early). Characters
 // escaped already are left. The characters before `from` in `out` are its
 // neighbours; `before` stands for the one before out[0] when `from` is 0,
 // `after` for the one after the end ('\n' a line break,
@@ -213,8 +246,9 @@ bool is_escaped_at(std::string_view out, std::size_t pos);
 void escape_trailing_tildes(std::string& out);
 
 // The content between a code span's backtick runs as a reader takes it: one
-// space off each end when both are spaces and it is not all spaces.
-std::string_view code_span_content(std::string_view between);
+// space off each end when both are spaces and it is not all spaces; in djot
+// (`djot`), one space off each end where a backtick follows the end's spaces.
+std::string_view code_span_content(std::string_view between, bool djot = false);
 
 // The code span whose closing backticks end `out`: where its opening run
 // starts, and its content as a reader takes it (code_span_content). The opening run is the nearest
@@ -225,12 +259,12 @@ struct CodeSpanAtEnd {
   std::size_t start = 0;
   std::string_view content;
 };
-std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out);
+std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, bool djot = false);
 // The same for a span whose opening run starts within the last `reach`
 // bytes of `out`. Code spans side by side are joined by taking the span
 // before up again; a longer one is left to stand, so that a row of spans
 // costs no more than its length.
-std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach);
+std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach, bool djot = false);
 inline constexpr std::size_t kCodeSpanJoinReach = 1024;
 // Whether the last backtick of `out` closes a code span (a backslash before
 // it is then the span's own, not an escape), read forward as a reader does
@@ -248,7 +282,7 @@ struct CodeSpanAtStart {
   std::size_t end = 0;
   std::string_view content;
 };
-std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::size_t reach);
+std::optional<CodeSpanAtStart> code_span_at_start(std::string_view text, std::size_t reach, bool djot = false);
 
 // The offset of the run of '#' ending an ATX heading's text (before spaces
 // and tabs) that a reader would take for the closing sequence and drop: a
