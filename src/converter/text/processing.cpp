@@ -1131,8 +1131,10 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
         break;
       }
       case '}':
-        // "-}", "+}" and "=}" close a deletion, insertion or highlight.
-        if (i > 0 && (text[i - 1] == '-' || text[i - 1] == '+' || text[i - 1] == '=') && !is_escaped_at(text, i - 1)) {
+        // "-}", "+}" and "=}" close a deletion, insertion or highlight, and
+        // "'}" or "\"}" is a closing quote that takes the brace in.
+        if (i > 0 && std::string_view("-+='\"").find(text[i - 1]) != std::string_view::npos &&
+            !is_escaped_at(text, i - 1)) {
           inserts.push_back(i - 1);
         }
         break;
@@ -1323,6 +1325,8 @@ LineBlockMarker find_djot_line_marker(std::string_view text, std::size_t i) {
   if (text[i] == '^') return is_marker_end(text, i + 1) ? LineBlockMarker{i, 1} : LineBlockMarker{};
   const bool parenthesized = text[i] == '(';
   const std::size_t end = djot_enumerator_end(text, parenthesized ? i + 1 : i);
+  // A '(' with no more than a number after it: what follows could close it.
+  if (parenthesized && (i + 1 == text.size() || end == text.size())) return LineBlockMarker{i, 1};
   if (end == std::string_view::npos || end >= text.size() || !is_marker_end(text, end + 1)) return {};
   if (parenthesized) return text[end] == ')' ? LineBlockMarker{i, 1} : LineBlockMarker{};
   return text[end] == '.' || text[end] == ')' ? LineBlockMarker{end, 1} : LineBlockMarker{};

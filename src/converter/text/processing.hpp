@@ -213,8 +213,8 @@ std::size_t joining_markup_at(std::string_view out, std::string_view next, bool 
 // would pair with an earlier one as a strikethrough; in djot, every
 // backtick, a '_', '*', '~' or '^' run not between white space (a run of
 // two or more always: its markers read one by one), a '{' that would start
-// an attribute or an inline of its own, the '-', '+' or '=' of a closer
-// such as "-}", a ':' whose symbol name (":name:") would run on into what
+// an attribute or an inline of its own, the character before a '}' that
+// would make a closer of it ("-}", "'}"), a ':' whose symbol name (":name:") would run on into what
 // follows the text, and a '"' or '\'' that opens a quotation the text does not
 // close (the reader pairs quotes as it pairs emphasis: one left open could
 // pair with one inside markup that follows and end that early). Characters
