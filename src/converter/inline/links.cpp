@@ -131,10 +131,25 @@ struct LinkLabel {
   bool plain = false;
 };
 
+// Converted content without the backslash of each hard line break
+// ("a\\\nb"): folded onto one line, it would escape the space there (a
+// backslash that shows in Markdown, a no-break space in djot).
+std::string without_break_backslashes(std::string_view content) {
+  std::string out;
+  out.reserve(content.size());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\n' && is_escaped_at(content, i)) out.pop_back();
+    out += content[i];
+  }
+  return out;
+}
+
 // The label on one line. White space inside a code span is the code's
 // (a reader keeps it): a label that holds one only has its line breaks
 // folded.
-std::string fold_label(std::string_view content) {
+std::string fold_label(std::string_view converted) {
+  const std::string unbroken = without_break_backslashes(converted);
+  const std::string_view content = unbroken;
   if (content.find('`') == std::string_view::npos) return fold_line_breaks(content);
   std::string text(content);
   text.resize(tidewell::fold_line_breaks(text, 0, text.size()));
@@ -168,7 +183,7 @@ LinkLabel link_label(const Walk& w, std::span<const NodeHandle> children, const 
   }
   label.plain = is_unicode_space_only(content);
   label.text = fold_line_breaks(label.plain ? collect_link_content(children, w.dom(), w.dom_context()).text
-                                            : std::string_view(content));
+                                            : without_break_backslashes(content));
   return label;
 }
 

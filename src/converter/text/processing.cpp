@@ -498,8 +498,17 @@ void escape_djot_link_text(std::string_view text, std::string& out) {
   std::optional<BacktickRuns> code;
   if (text.find('`') != std::string_view::npos) code.emplace(text);
   const auto bare = [&](std::size_t i) { return !is_escaped_at(text, i); };
-  std::size_t close = 0;  // the first bare ']' after the last image '[' looked at, or the end
-  std::size_t image_close = std::string_view::npos;  // the ']' of the image being passed
+  // The first bare ']' at or after `from`, or the end; linear over a text,
+  // since the places asked for only grow.
+  std::size_t close = 0;
+  const auto close_from = [&](std::size_t from) {
+    if (close < from) {
+      close = from;
+      while (close < text.size() && (text[close] != ']' || !bare(close))) ++close;
+    }
+    return close;
+  };
+  std::size_t kept[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '`' && bare(i)) {
@@ -508,15 +517,18 @@ void escape_djot_link_text(std::string_view text, std::string& out) {
       i = next - 1;
       continue;
     }
-    if ((c == '[' || c == ']') && bare(i) && i != image_close) {
+    if ((c == '[' || c == ']') && bare(i) && i != kept[0] && i != kept[1] && i != kept[2]) {
       bool image = false;
       if (c == '[' && i > 0 && text[i - 1] == '!' && bare(i - 1)) {
-        if (close <= i) {
-          close = i + 1;
-          while (close < text.size() && (text[close] != ']' || !bare(close))) ++close;
+        const std::size_t alt_end = close_from(i + 1);
+        image = alt_end + 1 < text.size() && (text[alt_end + 1] == '(' || text[alt_end + 1] == '[');
+        if (image) {
+          kept[0] = alt_end;
+          // The brackets of a reference number ("![alt][n]") stay too.
+          const bool reference = text[alt_end + 1] == '[';
+          kept[1] = reference ? alt_end + 1 : std::string_view::npos;
+          kept[2] = reference ? close_from(alt_end + 2) : std::string_view::npos;
         }
-        image = close + 1 < text.size() && (text[close + 1] == '(' || text[close + 1] == '[');
-        if (image) image_close = close;
       }
       if (!image) out += '\\';
     }
@@ -722,13 +734,8 @@ void append_djot_destination(std::string_view url, bool percent_encode, std::str
     const char next = i + 1 < url.size() ? url[i + 1] : '\0';
     switch (c) {
       case ' ':
-        // The reader folds a run of spaces into one: such a run is
-        // written as a browser sends it.
-        if (next == ' ' || (i > 0 && url[i - 1] == ' ')) {
-          append_percent_byte(' ', out);
-          continue;
-        }
-        break;
+        append_percent_byte(' ', out);
+        continue;
       case '\\':
         if (next == '\0' || next == ' ' || is_ascii_punct(static_cast<unsigned char>(next))) out += '\\';
         break;

@@ -95,6 +95,11 @@ std::string percent_encode_url(std::string_view url);
 // becomes "&amp;", so that the reader gets the same text back.
 void append_link_destination(std::string_view url, bool percent_encode, std::string& out);
 
+// Djot link destinations hold no space: the reader folds a run of spaces
+// into one and drops a line break (a wrapped line would lose the space), and
+// a space ends a reference definition's URL. A space is written as a
+// browser sends it, "%20".
+//
 // Appends a djot link destination that the djot reader reads back as the
 // address a browser makes of `url` (cleaned as for append_link_destination):
 // the bare form, read up to the ')' that matches the '(' before it, with a
@@ -102,13 +107,12 @@ void append_link_destination(std::string_view url, bool percent_encode, std::str
 // '[' and a backtick (which would start a link or code of their own), before
 // the characters that could close markup around the link ('_', '*', '~',
 // '^', the quotes, and '-', '+' or '=' before '}'), and before a backslash
-// that would escape what follows; a run of spaces, which the reader folds
-// into one, as "%20" each. An empty destination is "".
+// that would escape what follows. An empty destination is "".
 void append_djot_destination(std::string_view url, bool percent_encode, std::string& out);
 
 // Appends the URL of a djot reference definition ("[n]: url"), which the
-// reader takes as it stands up to the line's end, a space ending it: the
-// URL cleaned as for append_link_destination, its spaces as "%20".
+// reader takes as it stands up to the line's end: the URL cleaned as for
+// append_link_destination.
 void append_djot_reference_destination(std::string_view url, std::string& out);
 
 // Appends a value for the inside of the double quotes of a djot attribute
