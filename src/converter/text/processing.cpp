@@ -311,6 +311,25 @@ bool is_escaped_at(std::string_view out, std::size_t pos) {
 
 namespace {
 
+// A backslash before out[at] for each offset in `at` (sorted here, each
+// once), in one pass over the tail of `out` from the first.
+void insert_backslashes(std::string& out, std::vector<std::size_t>& at) {
+  if (at.empty()) return;
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::string tail;
+  tail.reserve(out.size() - at.front() + at.size());
+  std::size_t copied = at.front();
+  for (const std::size_t pos : at) {
+    tail.append(out, copied, pos - copied);
+    tail += '\\';
+    copied = pos;
+  }
+  tail.append(out, copied);
+  out.resize(at.front());
+  out += tail;
+}
+
 // A backslash before every character of `chars` in out[from..] that none
 // escapes, in one pass: counted first, then moved back from the end.
 void escape_unescaped(std::string& out, std::size_t from, std::string_view chars) {
@@ -1163,20 +1182,7 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
       if (text[i] == '`' && !is_escaped_at(text, i)) inserts.push_back(i);
     }
   }
-  if (inserts.empty()) return;
-  std::sort(inserts.begin(), inserts.end());
-  inserts.erase(std::unique(inserts.begin(), inserts.end()), inserts.end());
-  std::string tail;
-  tail.reserve(end - inserts.front() + inserts.size());
-  std::size_t copied = inserts.front();
-  for (const std::size_t at : inserts) {
-    tail.append(text.substr(copied, at - copied));
-    tail += '\\';
-    copied = at;
-  }
-  tail.append(text.substr(copied));
-  out.resize(inserts.front());
-  out += tail;
+  insert_backslashes(out, inserts);
 }
 
 void escape_markdown_into(std::string_view text, EscapeMode mode, const ConversionOptions& options,
@@ -1603,6 +1609,27 @@ std::size_t atx_closing_run(std::string_view text) {
   return run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t' ? run : std::string_view::npos;
 }
 
+namespace {
+
+// A backslash before each '-' of a run of two or more and each '.' of a run
+// of three or more in out[from..]: djot's dashes and ellipses, which its
+// reader leaves out of an image's alt text (as it does its smart quotes).
+void escape_typography_runs(std::string& out, std::size_t from) {
+  std::vector<std::size_t> inserts;
+  for (std::size_t i = from; i < out.size();) {
+    const char c = out[i];
+    std::size_t run = i + 1;
+    while (run < out.size() && out[run] == c) ++run;
+    if (((c == '-' && run - i >= 2) || (c == '.' && run - i >= 3)) && !is_escaped_at(out, i)) {
+      for (std::size_t k = i; k < run; ++k) inserts.push_back(k);
+    }
+    i = run;
+  }
+  insert_backslashes(out, inserts);
+}
+
+}  // namespace
+
 void append_plain_link_text(std::string_view text, const ConversionOptions& options, std::string& out) {
   const std::size_t start = out.size();
   if (options.output_format == OutputFormat::Djot) {
@@ -1614,7 +1641,8 @@ void append_plain_link_text(std::string_view text, const ConversionOptions& opti
       text = one_line;
     }
     escape_markdown_into(text, EscapeMode::PageText, options, out, TextNeighbours{'[', ']'});
-    escape_unescaped(out, start, "[]");
+    escape_unescaped(out, start, "[]\"'");
+    escape_typography_runs(out, start);
     return;
   }
   // A decoded "&lt;" must not be decoded again by the reader.

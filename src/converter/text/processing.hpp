@@ -165,7 +165,8 @@ std::optional<std::string> escape_markdown(std::string_view text, EscapeMode mod
 // alt text stays text, a backtick cannot pair with one after the link), as
 // does a '*', '_' or '~' run that would read as emphasis or strikethrough.
 // In djot (by `options`) the text is escaped as page text is, between
-// brackets, and every bracket gets a backslash.
+// brackets, and every bracket, quote, dash run ("--") and ellipsis ("...")
+// gets a backslash (the reader shows no typography in an alt text).
 void append_plain_link_text(std::string_view text, const ConversionOptions& options, std::string& out);
 
 // A block marker that Markdown reads at the start of a line: a bullet
