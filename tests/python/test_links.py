@@ -672,34 +672,67 @@ ROUND_TRIP_LINKS = [
     ("p", "<starts-with-angle>"),
     ("o", "/deep" + "(" * 40 + ")" * 40),
     ("n", "mailto:someone@example.org?subject=a b"),
+    # text and addresses that djot would read another way too
+    ("a_b_c *d* `e`", "/a_b_c/*d*/`e`"),
+    ("{-f-} 'g' \"h\" -- ...", "/f-}g'h\"i=}"),
+    ("j  k", "/j  k"),
+    ("^l", "/[m]^n~"),
 ]
 
+def _anchors_read_back(written, output_format):
+    """The links and images that the format's reader (markdown-it, or the
+    djot reader) finds in `written`."""
+    if output_format == "djot":
+        from djot_reading import djot_to_html
 
-@pytest.mark.parametrize("options", [{}, {"url_escape_style": "percent"}, {"link_style": "reference"},
-                                     {"escape_misc": True}, {"default_title": True}],
-                         ids=["inline", "percent", "reference", "escape_misc", "default_title"])
-def test_commonmark_reads_back_text_and_address(options):
-    renderer = markdown_it()
+        (rendered,) = djot_to_html([written])
+    else:
+        rendered = markdown_it().render(written)
+    found = _Anchors()
+    found.feed(rendered)
+    return found
+
+
+@pytest.mark.parametrize(
+    "output_format, options",
+    [("markdown", {}), ("markdown", {"url_escape_style": "percent"}), ("markdown", {"link_style": "reference"}),
+     ("markdown", {"escape_misc": True}), ("markdown", {"default_title": True}),
+     ("djot", {}), ("djot", {"url_escape_style": "percent"}), ("djot", {"link_style": "reference"}),
+     ("djot", {"default_title": True})],
+    ids=["inline", "percent", "reference", "escape_misc", "default_title",
+         "djot", "djot-percent", "djot-reference", "djot-default_title"],
+)
+def test_reader_reads_back_text_and_address(output_format, options):
+    """Every link and image, inside emphasis or not, reads back with the text
+    a browser shows (djot's typography aside) and the address it goes to."""
+    from djot_reading import normalized_text
+
+    def shown(text):
+        return " ".join((normalized_text(text) if output_format == "djot" else text).split())
+
     cases = list(ROUND_TRIP_LINKS)
     if options.get("escape_misc"):
         # Escaped text keeps even a backslash before punctuation.
         cases.append(("a\\]b\\[c\\", "/e"))
-    page = "".join(f'<p>{html.escape(text)} is <a href="{html.escape(href)}" title="T &quot;{i}\\">'
-                   f"{html.escape(text)}</a>.</p>" for i, (text, href) in enumerate(cases))
+    page = "".join(f'<p>{html.escape(text)} is {"<em>" * (i % 2)}<a href="{html.escape(href)}" '
+                   f'title="T &quot;{i}\\">{html.escape(text)}</a>{"</em>" * (i % 2)}.</p>'
+                   for i, (text, href) in enumerate(cases))
     page += "".join(f'<p><img src="{html.escape(href)}" alt="{html.escape(text)}"></p>' for text, href in cases)
-    markdown = md(page, **options)
-    found = _Anchors()
-    found.feed(renderer.render(markdown))
-    assert len(found.links) == len(cases), markdown
+    written = md(page, output_format=output_format, **options)
+    found = _anchors_read_back(written, output_format)
+    # markdown-it, and percent-encoding, write a backslash as %5C.
+    encoded = output_format == "markdown" or "url_escape_style" in options
+    assert len(found.links) == len(cases), written
     for (text, href), (got_text, got_href, got_title) in zip(cases, found.links):
-        assert got_text == text, markdown
-        assert browser_address(got_href, rendered=True) == browser_address(href), (href, got_href)
+        assert shown(got_text) == shown(text), written
+        assert browser_address(got_href, encoded) == browser_address(href), (href, got_href)
     if "link_style" not in options:
         assert [t for _, _, t in found.links] == [f'T "{i}\\' for i in range(len(cases))]
-    assert len(found.images) == len(cases), markdown
+    assert len(found.images) == len(cases), written
     for (text, href), (alt, src, _) in zip(cases, found.images):
-        assert alt == text
-        assert browser_address(src, rendered=True) == browser_address(href), (href, src)
+        assert shown(alt) == shown(text)
+        assert browser_address(src, encoded) == browser_address(href), (href, src)
+
 
 
 # --- djot -----------------------------------------------------------------------
@@ -742,44 +775,3 @@ def test_commonmark_reads_back_text_and_address(options):
 )
 def test_djot_link_forms(html_text, options, expected):
     assert md(html_text, **{"output_format": "djot", **options}) == expected
-
-
-# Addresses and texts that djot would read another way, on top of those
-# CommonMark would.
-DJOT_ROUND_TRIP_LINKS = ROUND_TRIP_LINKS + [
-    ("a_b_c *d* `e`", "/a_b_c/*d*/`e`"),
-    ("{-f-} 'g' \"h\"", "/f-}g'h\"i=}"),
-    ("j  k", "/j  k"),
-    ("^l", "/[m]^n~"),
-]
-
-
-@pytest.mark.parametrize("options", [{}, {"url_escape_style": "percent"}, {"link_style": "reference"},
-                                     {"default_title": True}],
-                         ids=["inline", "percent", "reference", "default_title"])
-def test_djot_reads_back_text_and_address(options):
-    from djot_reading import djot_to_html, normalized_text
-
-    def shown(text):
-        return " ".join(normalized_text(text).split())
-
-    cases = DJOT_ROUND_TRIP_LINKS
-    page = "".join(f'<p>{html.escape(text)} is <em><a href="{html.escape(href)}" title="T &quot;{i}\\">'
-                   f"{html.escape(text)}</a></em>.</p>" for i, (text, href) in enumerate(cases))
-    page += "".join(f'<p><img src="{html.escape(href)}" alt="{html.escape(text)}"></p>' for text, href in cases)
-    djot = md(page, output_format="djot", **options)
-    # Percent-encoding writes a backslash as %5C, as markdown-it does.
-    encoded = "url_escape_style" in options
-    (rendered,) = djot_to_html([djot])
-    found = _Anchors()
-    found.feed(rendered)
-    assert len(found.links) == len(cases), djot
-    for (text, href), (got_text, got_href, got_title) in zip(cases, found.links):
-        assert shown(got_text) == shown(text), djot
-        assert browser_address(got_href, encoded) == browser_address(href), (href, got_href)
-    if "link_style" not in options:
-        assert [t for _, _, t in found.links] == [f'T "{i}\\' for i in range(len(cases))]
-    assert len(found.images) == len(cases), djot
-    for (text, href), (alt, src, _) in zip(cases, found.images):
-        assert shown(alt) == shown(text)
-        assert browser_address(src, encoded) == browser_address(href), (href, src)
