@@ -568,6 +568,8 @@ def _djot_reading(html_in):
         ("<p>|a|</p><p>^ cap</p>", "|a| ^ cap", []),
         ("<p>(<span>1</span>) x</p>", "(1) x", []),
         ("<p>x<span>. y</span></p>", "x. y", []),
+        ("<table><caption>I. <b>a</b>b<b>c</b></caption><tr><th>x</th></tr></table>", "I. abc x",
+         [("strong", ["a"]), ("strong", ["c"])]),
         # emphasis inside emphasis, where the inner marker would close the outer
         ('<p><em>a<a href="u"><em>b</em></a></em></p>', "ab", [("em", ["ab"])]),
         # code whose edges hold backticks and spaces

@@ -172,7 +172,7 @@ bool emphasis_wraps(std::string_view text) {
 
 }  // namespace
 
-void append_caption_text(std::string_view converted, std::string& out) {
+void append_caption_text(std::string_view converted, const ConversionOptions& options, std::string& out) {
   std::string text(trim_unicode_space(converted));
   if (text.empty()) return;
   text.resize(fold_line_breaks(text, 0, text.size()));
@@ -183,7 +183,10 @@ void append_caption_text(std::string_view converted, std::string& out) {
     return;
   }
   // Without markers before it the text starts a line.
-  if (const std::optional<std::string> escaped = escape_line_block_markers(text, true)) text = *escaped;
+  if (const std::optional<std::string> escaped =
+          escape_line_block_markers(text, true, options.output_format == OutputFormat::Djot)) {
+    text = *escaped;
+  }
   out += text;
   out += "\n\n";
 }

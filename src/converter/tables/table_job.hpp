@@ -65,7 +65,7 @@ ConversionContext caption_context(ConversionContext context);
 // A caption's converted text (in caption_context) as "*text*\n\n", one
 // line; the text alone, a block marker at its start escaped, where the
 // markers would not pair around it; nothing when the text is empty.
-void append_caption_text(std::string_view converted, std::string& out);
+void append_caption_text(std::string_view converted, const ConversionOptions& options, std::string& out);
 
 // Writes the table as a pipe table / as a list of rows into `table_text`.
 // `cache` may be null (compact tables without a grid).
