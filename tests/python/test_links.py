@@ -316,7 +316,8 @@ def test_image_without_source_or_alt_writes_nothing(html_text, options):
     "html_text, options, expected",
     [
         ('<p>a<img alt="x">b</p>', {}, "a![x](<>)b\n"),
-        ('<p>a<img alt="x">b</p>', {"output_format": "djot"}, "a![x](<>)b\n"),
+        # djot has no "<>" form: its empty destination is "()"
+        ('<p>a<img alt="x">b</p>', {"output_format": "djot"}, "a![x]()b\n"),
         ('<p>a<img alt="x">b</p>', {"link_style": "reference"}, "a![x](<>)b\n"),
         ('<p>a<graphic alt="x"></graphic>b</p>', {}, "a![x](<>)b\n"),
     ],
@@ -671,31 +672,106 @@ ROUND_TRIP_LINKS = [
     ("p", "<starts-with-angle>"),
     ("o", "/deep" + "(" * 40 + ")" * 40),
     ("n", "mailto:someone@example.org?subject=a b"),
+    # text and addresses that djot would read another way too
+    ("a_b_c *d* `e`", "/a_b_c/*d*/`e`"),
+    ("{-f-} 'g' \"h\" -- ...", "/f-}g'h\"i=}"),
+    ("j  k", "/j  k"),
+    ("^l", "/[m]^n~"),
 ]
 
+def _anchors_read_back(written, output_format):
+    """The links and images that the format's reader (markdown-it, or the
+    djot reader) finds in `written`."""
+    if output_format == "djot":
+        from djot_reading import djot_to_html
 
-@pytest.mark.parametrize("options", [{}, {"url_escape_style": "percent"}, {"link_style": "reference"},
-                                     {"escape_misc": True}, {"default_title": True}],
-                         ids=["inline", "percent", "reference", "escape_misc", "default_title"])
-def test_commonmark_reads_back_text_and_address(options):
-    renderer = markdown_it()
+        (rendered,) = djot_to_html([written])
+    else:
+        rendered = markdown_it().render(written)
+    found = _Anchors()
+    found.feed(rendered)
+    return found
+
+
+@pytest.mark.parametrize(
+    "output_format, options",
+    [("markdown", {}), ("markdown", {"url_escape_style": "percent"}), ("markdown", {"link_style": "reference"}),
+     ("markdown", {"escape_misc": True}), ("markdown", {"default_title": True}),
+     ("djot", {}), ("djot", {"url_escape_style": "percent"}), ("djot", {"link_style": "reference"}),
+     ("djot", {"default_title": True})],
+    ids=["inline", "percent", "reference", "escape_misc", "default_title",
+         "djot", "djot-percent", "djot-reference", "djot-default_title"],
+)
+def test_reader_reads_back_text_and_address(output_format, options):
+    """Every link and image, inside emphasis or not, reads back with the text
+    a browser shows (djot's typography aside) and the address it goes to."""
+    from djot_reading import normalized_text
+
+    def shown(text):
+        return " ".join((normalized_text(text) if output_format == "djot" else text).split())
+
     cases = list(ROUND_TRIP_LINKS)
     if options.get("escape_misc"):
         # Escaped text keeps even a backslash before punctuation.
         cases.append(("a\\]b\\[c\\", "/e"))
-    page = "".join(f'<p>{html.escape(text)} is <a href="{html.escape(href)}" title="T &quot;{i}\\">'
-                   f"{html.escape(text)}</a>.</p>" for i, (text, href) in enumerate(cases))
+    page = "".join(f'<p>{html.escape(text)} is {"<em>" * (i % 2)}<a href="{html.escape(href)}" '
+                   f'title="T &quot;{i}\\">{html.escape(text)}</a>{"</em>" * (i % 2)}.</p>'
+                   for i, (text, href) in enumerate(cases))
     page += "".join(f'<p><img src="{html.escape(href)}" alt="{html.escape(text)}"></p>' for text, href in cases)
-    markdown = md(page, **options)
-    found = _Anchors()
-    found.feed(renderer.render(markdown))
-    assert len(found.links) == len(cases), markdown
+    written = md(page, output_format=output_format, **options)
+    found = _anchors_read_back(written, output_format)
+    # markdown-it, and percent-encoding, write a backslash as %5C.
+    encoded = output_format == "markdown" or "url_escape_style" in options
+    assert len(found.links) == len(cases), written
     for (text, href), (got_text, got_href, got_title) in zip(cases, found.links):
-        assert got_text == text, markdown
-        assert browser_address(got_href, rendered=True) == browser_address(href), (href, got_href)
+        assert shown(got_text) == shown(text), written
+        assert browser_address(got_href, encoded) == browser_address(href), (href, got_href)
     if "link_style" not in options:
         assert [t for _, _, t in found.links] == [f'T "{i}\\' for i in range(len(cases))]
-    assert len(found.images) == len(cases), markdown
+    assert len(found.images) == len(cases), written
     for (text, href), (alt, src, _) in zip(cases, found.images):
-        assert alt == text
-        assert browser_address(src, rendered=True) == browser_address(href), (href, src)
+        assert shown(alt) == shown(text)
+        assert browser_address(src, encoded) == browser_address(href), (href, src)
+
+
+
+# --- djot -----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "html_text, options, expected",
+    [
+        # a title is an attribute; '"' and '\\' in it take a backslash
+        ('<a href="/x" title=\'T "q" \\ z\'>t</a>', {}, '[t](/x){title="T \\"q\\" \\\\ z"}\n'),
+        ('<img src="/i.png" alt="A" title="T">', {}, '![A](/i.png){title="T"}\n'),
+        ('<a href="/x">/x</a>', {"default_title": True}, '[/x](/x){title="/x"}\n'),
+        # the destination stands bare: "()" when empty, a space as %20, a
+        # backslash before what would end it early or close markup around it
+        ('<a href="">t</a>', {}, "[t]()\n"),
+        ('<a href="/a b(c">t</a>', {}, "[t](/a%20b\\(c)\n"),
+        ('<a href="/a(b)">t</a>', {}, "[t](/a(b))\n"),
+        ('<a href="/a[b]`c`\\_">t</a>', {}, "[t](/a\\[b]\\`c\\`\\\\\\_)\n"),
+        ('<em>a <a href="/x_y*z">t</a> b</em>', {}, "_a [t](/x\\_y\\*z) b_\n"),
+        # reference definitions: the title on an attribute line before
+        ('<a href="/x" title="T">a</a> <a href="/x">b</a> <a href="/a b">c</a>', {"link_style": "reference"},
+         '[a][1] [b][2] [c][3]\n\n{title="T"}\n[1]: /x\n[2]: /x\n[3]: /a%20b\n'),
+        # djot's autolinks have schemes of letters; an address is a link
+        ('<a href="http://x.y/a_b">http://x.y/a_b</a>', {}, "<http://x.y/a_b>\n"),
+        ('<a href="x-y:z">x-y:z</a>', {}, "[x-y\\:z](x-y:z)\n"),
+        ('<a href="mailto:a@b.cd">a@b.cd</a>', {}, "[a@b.cd](mailto:a@b.cd)\n"),
+        ('<a href="http://x.y/a_b">http://x.y/a_b</a>', {"autolinks": False}, "[http://x.y/a\\_b](http://x.y/a\\_b)\n"),
+        # text made from an address, alt text and labels are escaped as text
+        ('<iframe src="/a_b/c_d"></iframe>', {}, "[/a\\_b/c\\_d](/a\\_b/c\\_d)\n"),
+        ('<img src="/i.png" alt="a_b [c]">', {}, "![a\\_b \\[c\\]](/i.png)\n"),
+        ('<a href="/x">a [b] c</a>', {}, "[a \\[b\\] c](/x)\n"),
+        ('<a href="/x">a <img src="/i.png" alt="i"> b</a>', {"link_style": "reference"},
+         "[a ![i][1] b][2]\n\n[1]: /i.png\n[2]: /x\n"),
+        # "[^" would start a footnote reference
+        ('<a href="#n1"><sup>1</sup></a>', {}, "[{}^1^](#n1)\n"),
+        # a hard break folds into a space, its backslash with it
+        ('<a href="/x">a<br>b</a>', {}, "[a b](/x)\n"),
+        ('<a href="/x">a<br>b</a>', {"output_format": "markdown", "newline_style": "backslash"}, "[a b](/x)\n"),
+    ],
+)
+def test_djot_link_forms(html_text, options, expected):
+    assert md(html_text, **{"output_format": "djot", **options}) == expected

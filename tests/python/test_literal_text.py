@@ -207,9 +207,11 @@ def test_text_that_cannot_read_as_inline_markup_stays_bare(html_in, expected, ro
         ("<p>*a* `c` [d](e) ~~f~~</p>", {"escape_misc": True}, "\\*a\\* \\`c\\` \\[d\\](e) \\~\\~f\\~\\~"),
         ("<p>*a* `c`</p>", {"escape_ascii": True}, "\\*a\\* \\`c\\`"),
         # djot: '_' and '*' open unless white space follows, close unless it
-        # precedes; a verbatim span needs no closing run; braces and '^'
+        # precedes; a verbatim span needs no closing run; braces and '^' (the
+        # reader takes "{-" for an opener even after "\\{": the '-' takes the
+        # backslash, as does the '-' of a closing "-}")
         ("<p>snake_case a*b 2 * 3 `c` x^2^ {-d-} [^n]</p>", {"output_format": "djot"},
-         "snake\\_case a\\*b 2 * 3 \\`c\\` x\\^2\\^ \\{-d-} \\[\\^n]"),
+         "snake\\_case a\\*b 2 * 3 \\`c\\` x\\^2\\^ {\\-d\\-} \\[\\^n]"),
     ],
 )
 def test_inline_markup_escapes_by_options_and_format(html_in, options, expected):
@@ -529,3 +531,68 @@ def test_random_paragraphs_read_back_as_their_text(road, shape, seed):
         page = PARAGRAPH_SHAPES[shape](rng)
         out = tidewell.convert_to_markdown(page, road)
         assert _shown_text(reader.render(out)) == _shown_text(page), (page, out)
+
+
+# --- djot: page text that the djot reader would take for markup ---------------------
+
+
+def _djot_reading(html_in):
+    """What the djot reader shows of the djot of `html_in`: its text, white
+    space folded and typography written back as ASCII, and the (kind, words)
+    of its emphasis, strikethrough and code."""
+    from djot_reading import djot_to_html, html_tree, normalized_text, reading, text_of
+
+    (rendered,) = djot_to_html([tidewell.convert_to_markdown(html_in, {"output_format": "djot"})])
+    assert rendered is not None
+    return " ".join(normalized_text(text_of(html_tree(rendered))).split()), reading(rendered).emphasis
+
+
+@pytest.mark.parametrize(
+    "html_in, text, formatting",
+    [
+        # a backslash before a space is a no-break space, before the end a break
+        ("<p>a\\ b and c\\</p>", "a\\ b and c\\", []),
+        # a quote left open would pair with one inside the emphasis after it
+        ("<p>'a <em>b' c</em> d</p>", "'a b' c d", [("em", ["b'", "c"])]),
+        ('<p>"a <em>b" c</em> d</p>', '"a b" c d', [("em", ['b"', "c"])]),
+        # every marker of a run reads on its own
+        ("<p>a ** b <b>c</b> __ d<i>e</i></p>", "a ** b c __ de", [("strong", ["c"]), ("em", ["e"])]),
+        # braced openers and closers ("{-" even after "\{")
+        ("<p><del>a-}b</del> x {-y-} {+z+} {=w=}</p>", "a-}b x {-y-} {+z+} {=w=}", [("del", ["a-}b"])]),
+        ("<p>a 'b'} c \"d\"}</p>", "a 'b'} c \"d\"}", []),
+        ("<p>x <b>y</b>{.c}</p>", "x y{.c}", [("strong", ["y"])]),
+        # a symbol (":name:") would take in the emphasis marker
+        ("<p>a:<em>b</em>:c</p>", "a:b:c", [("em", ["b"])]),
+        # block markers at a line start: a table row, a caption, item numbers
+        # completed by the text that follows
+        ("<p>|a|</p><p>^ cap</p>", "|a| ^ cap", []),
+        ("<p>(<span>1</span>) x</p>", "(1) x", []),
+        ("<p>x<span>. y</span></p>", "x. y", []),
+        ("<table><caption>I. <b>a</b>b<b>c</b></caption><tr><th>x</th></tr></table>", "I. abc x",
+         [("em", ["I.", "abc"]), ("strong", ["a"]), ("strong", ["c"])]),
+        # emphasis inside emphasis, where the inner marker would close the outer
+        ('<p><em>a<a href="u"><em>b</em></a></em></p>', "ab", [("em", ["ab"])]),
+        # code whose edges hold backticks and spaces
+        ("<p>a <code>`b</code> c <code> `d` </code> e <code>f` </code></p>", "a `b c `d` e f`",
+         [("code", ["`b"]), ("code", ["`d`"]), ("code", ["f`"])]),
+        # text that would be emphasis, code or a link
+        ("<p>a_b_c *x* [y](z) `v`</p>", "a_b_c *x* [y](z) `v`", []),
+    ],
+)
+def test_djot_page_text_reads_back_as_its_text(html_in, text, formatting):
+    assert _djot_reading(html_in) == (text, formatting)
+
+
+@pytest.mark.parametrize(
+    "html_in, expected",
+    [
+        # djot decodes no character reference: '&' is text
+        ("<p>x&amp;y &amp;amp;</p>", "x&y &amp;"),
+        # code keeps its spaces: a space pads only an end a backtick meets
+        ("<p><code> a </code> <code> `d` </code></p>", "` a ` ``  `d`  ``"),
+        # in a cell a '|' inside code needs no backslash
+        ("<table><tr><th>h</th></tr><tr><td><code>a|b</code></td></tr></table>", "| h     |\n|-------|\n| `a|b` |"),
+    ],
+)
+def test_djot_escapes_only_what_djot_reads_as_markup(html_in, expected):
+    assert tidewell.convert_to_markdown(html_in, {"output_format": "djot"}).rstrip("\n") == expected

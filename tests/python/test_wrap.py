@@ -60,3 +60,25 @@ def test_real_pages(page, phrase, width):
     # Wrapping adds no line that starts a block (a wrapped quote repeats its
     # ">" on every line it fills; those lines go on with the same quote).
     assert len(unquoted_marker_lines(wrapped)) <= len(unquoted_marker_lines(flat))
+
+
+def _links(markdown):
+    renderer = pytest.importorskip("markdown_it").MarkdownIt("commonmark")
+    return [(href, " ".join(text.split()))
+            for href, text in re.findall(r'<a href="([^"]*)"[^>]*>(.*?)</a>', renderer.render(markdown), re.S)]
+
+
+@pytest.mark.parametrize(
+    "html",
+    [
+        '<p>Some words to fill a line and then <a href="/a long path/x y z" title="a title">the link</a> after it.</p>',
+        '<blockquote><p>Words to fill the line and then <a href="/a b c d e f">x</a> after.</p></blockquote>',
+        '<ul><li>Words to fill the line <a href="/a b c d e f">x</a> after it and more</li></ul>',
+    ],
+    ids=["paragraph", "quote", "item"],
+)
+@pytest.mark.parametrize("width", [10, 20, 30, 40])
+def test_wrapping_keeps_a_destination_with_spaces_on_one_line(html, width):
+    """A line break inside "<...>" would end the link there."""
+    wrapped = tidewell.convert_to_markdown(html, {"wrap": True, "wrap_width": width})
+    assert _links(wrapped) == _links(tidewell.convert_to_markdown(html)), wrapped

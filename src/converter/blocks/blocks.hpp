@@ -84,7 +84,7 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
 // apart after a space. Not for code text, whose backticks are no fences.
 // Returns where the appended text starts: joined, where the span before
 // started.
-std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot);
+std::size_t append_joining_code_spans(std::string& out, std::string_view text, bool in_table_cell, bool djot = false);
 
 // --- raw HTML (code_blocks.cpp) ---
 

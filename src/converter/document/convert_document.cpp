@@ -364,7 +364,7 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
   if (references && !references->entries.empty()) {
     while (!output.empty() && output.back() == '\n') output.pop_back();
     output += "\n\n";
-    append_reference_definitions(*references, output);
+    append_reference_definitions(*references, options.output_format == OutputFormat::Djot, output);
   }
 
   // 12. Final text.

@@ -54,6 +54,37 @@ bool is_thematic_break(std::string_view t) {
   return count >= 3;
 }
 
+// The text holds a '>' that no backslash escapes: the end of a link
+// destination in angle brackets.
+bool closes_angle_destination(std::string_view text) {
+  for (std::size_t at = text.find('>'); at != std::string_view::npos; at = text.find('>', at + 1)) {
+    std::size_t backslashes = 0;
+    while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return true;
+  }
+  return false;
+}
+
+// The words of a paragraph, those of a link destination in angle brackets
+// ("](<a b>)") joined into one with the spaces between them: a line break
+// there would end the link.
+std::vector<std::string_view> unbroken_words(std::string_view text) {
+  std::vector<std::string_view> words = split_unicode_space(text);
+  std::vector<std::string_view> out;
+  out.reserve(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::size_t open = words[i].rfind("](<");
+    std::size_t last = i;
+    if (open != std::string_view::npos && !closes_angle_destination(words[i].substr(open + 3))) {
+      while (last + 1 < words.size() && !closes_angle_destination(words[last])) ++last;
+    }
+    const char* begin = words[i].data();
+    out.emplace_back(begin, static_cast<std::size_t>(words[last].data() + words[last].size() - begin));
+    i = last;
+  }
+  return out;
+}
+
 // Fills the words greedily into lines of at most the width (a longer word
 // stands alone). No line but the first begins with a word that Markdown
 // would read as a block marker: the break moves back to an earlier word, or,
@@ -318,7 +349,7 @@ class Wrapper {
     auto fill_width = [&](std::size_t prefix_len) -> std::uint64_t {
       return prefix_len >= width_ ? width_ : width_ - prefix_len;
     };
-    fill_words(split_unicode_space(rest), fill_width(first_prefix.size()), fill_width(next_prefix.size()),
+    fill_words(unbroken_words(rest), fill_width(first_prefix.size()), fill_width(next_prefix.size()),
                first_prefix, next_prefix, out_);
     out_.push_back('\n');
     return true;
@@ -352,7 +383,7 @@ std::string wrap_emit_line(std::string_view text, std::uint64_t width) {
   if (text.size() <= width) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  fill_words(split_unicode_space(text), width, width, {}, {}, out);
+  fill_words(unbroken_words(text), width, width, {}, {}, out);
   return out;
 }
 

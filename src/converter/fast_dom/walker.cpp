@@ -1510,7 +1510,7 @@ class Walker {
       out_ += '[';
       const std::size_t at = out_.size();
       if (address_as_text) {
-        append_plain_link_text(href_, out_);
+        append_plain_link_text(href_, options_, out_);
       } else {
         escape_markdown_into(text, EscapeMode::LinkText, options_, out_);
       }
@@ -1801,7 +1801,7 @@ class Walker {
     out_ += "![";
     // The alt text as plain text between the brackets, as the DOM road
     // writes it (a backslash in it stays one).
-    if (has_alt) append_plain_link_text(fold_line(title_), out_);
+    if (has_alt) append_plain_link_text(fold_line(title_), options_, out_);
     out_ += "](";
     const bool has_title = decode_attribute(tag, "title", title_) && !title_.empty();
     append_target(href_, has_title ? &title_ : nullptr);

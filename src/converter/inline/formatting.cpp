@@ -188,12 +188,29 @@ std::optional<Markers> markers_in(TagId id, const ConversionOptions& options, co
   return wrap_markers(id, options, context);
 }
 
+// Djot emphasis inside an element that writes the same emphasis markers
+// (a few levels up): the djot reader takes the inner opening marker, where
+// punctuation stands before it, for the outer one's closing marker. The
+// enclosing pair stands for both.
+bool inside_djot_emphasis_of(const Walk& w, NodeHandle node, const ConversionContext& context,
+                             const Markers& markers) {
+  if (!is_djot(w.options()) || (markers.open != "_" && markers.open != "*")) return false;
+  std::optional<NodeHandle> at = w.dom_context().parent_of(node);
+  for (int levels = 0; at && levels < 16; ++levels) {
+    const std::optional<Markers> enclosing = wrap_markers(w.tag(*at).id, w.options(), context);
+    if (enclosing && enclosing->open == markers.open) return true;
+    at = w.dom_context().parent_of(*at);
+  }
+  return false;
+}
+
 // The markers of a formatting element at `node`: none where they would
 // double those of an enclosing one.
 std::optional<Markers> node_markers(const Walk& w, NodeHandle node, const ConversionContext& context) {
   const TagId id = w.tag(node).id;
   std::optional<Markers> markers = markers_in(id, w.options(), context);
   if (markers && doubles_enclosing_markers(w, node, context, *markers)) return Markers{};
+  if (markers && inside_djot_emphasis_of(w, node, context, *markers)) return Markers{};
   return markers;
 }
 

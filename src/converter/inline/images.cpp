@@ -73,7 +73,7 @@ void write_image(const Walk& w, NodeHandle node, const ImageSource& image, const
   }
   std::string label;
   label.reserve(image.alt.size() + 4);
-  append_plain_link_text(image.alt, label);
+  append_plain_link_text(image.alt, w.options(), label);
   std::string text;
   text.reserve(image.src.size() + label.size() + 10);
   text += '!';

@@ -6,12 +6,6 @@
 #include "converter/walk/output.hpp"
 
 namespace tidewell {
-namespace {
-
-// The link-text escape reads no option.
-const ConversionOptions kNoOptions{};
-
-}  // namespace
 
 std::string fold_line_breaks(std::string_view text) {
   std::string one_line;
@@ -28,10 +22,10 @@ std::string fold_line_breaks(std::string_view text) {
   return std::string(trim_unicode_space(folded));
 }
 
-std::string escape_link_text_brackets(std::string_view text) {
+std::string escape_link_text_brackets(std::string_view text, const ConversionOptions& options) {
   std::string out;
   out.reserve(text.size() + 4);
-  escape_markdown_into(text, EscapeMode::LinkText, kNoOptions, out);
+  escape_markdown_into(text, EscapeMode::LinkText, options, out);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/cow_text.hpp"
+#include "options/options.hpp"
 
 namespace tidewell {
 
@@ -18,9 +19,10 @@ namespace tidewell {
 std::string fold_line_breaks(std::string_view text);
 
 // Link text that is already Markdown (converted children): every '[' and
-// ']' that pairs with no other gets a backslash, and a final odd run of
-// backslashes one more, so that the text cannot end or split the link.
-std::string escape_link_text_brackets(std::string_view text);
+// ']' that pairs with no other gets a backslash (in djot every one outside
+// an image), and a final odd run of backslashes one more, so that the text
+// cannot end or split the link.
+std::string escape_link_text_brackets(std::string_view text, const ConversionOptions& options);
 
 // Appends a link's Markdown (starting with '['): a '!' that ends the output
 // gets a backslash first, so that the link does not become an image.

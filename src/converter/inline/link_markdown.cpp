@@ -24,7 +24,12 @@ std::optional<SiblingPlace> sibling_place(const Walk& w, NodeHandle node) {
 void append_link_markdown(std::string& out, std::string_view label, std::string_view destination,
                           const std::optional<std::string>& title, bool destination_as_title,
                           const ConversionOptions& options, ReferenceLinkCollector* references) {
+  const bool djot = options.output_format == OutputFormat::Djot;
   out += '[';
+  // In djot "[^" starts a footnote reference: before a label that starts
+  // with a superscript's marker, an empty attribute set (which shows
+  // nothing) keeps them apart.
+  if (djot && label.starts_with('^')) out += "{}";
   out += label;
   if (!destination.empty() && references != nullptr && options.link_style == LinkStyle::Reference) {
     const std::uint64_t number = register_reference(*references, std::string(destination), title);
@@ -35,12 +40,14 @@ void append_link_markdown(std::string& out, std::string_view label, std::string_
   }
   out += "](";
   escape_markdown_into(destination, EscapeMode::Url, options, out);
-  if (title || destination_as_title) {
-    out += " \"";
-    escape_markdown_into(title ? std::string_view(*title) : destination, EscapeMode::LinkTitle, options, out);
-    out += '"';
+  if (!title && !destination_as_title) {
+    out += ')';
+    return;
   }
-  out += ')';
+  // Djot gives a link its title as an attribute.
+  out += djot ? "){title=\"" : " \"";
+  escape_markdown_into(title ? std::string_view(*title) : destination, EscapeMode::LinkTitle, options, out);
+  out += djot ? "\"}" : "\")";
 }
 
 }  // namespace tidewell

@@ -17,12 +17,15 @@ namespace {
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // An absolute URI as CommonMark reads it inside "<...>": a scheme of 2 to 32
-// letters, digits, '+', '.' and '-' starting with a letter, a ':', then no
-// space, '<', '>' or control character.
-bool is_autolink_uri(std::string_view text) {
+// letters, digits, '+', '.' and '-' starting with a letter (djot's: letters
+// only), a ':', then no space, '<', '>' or control character.
+bool is_autolink_uri(std::string_view text, bool djot) {
   if (text.empty() || !is_ascii_letter(text[0])) return false;
   std::size_t i = 1;
-  while (i < text.size() && (is_ascii_alnum(text[i]) || text[i] == '+' || text[i] == '.' || text[i] == '-')) ++i;
+  const auto in_scheme = [djot](char c) {
+    return djot ? is_ascii_letter(c) : is_ascii_alnum(c) || c == '+' || c == '.' || c == '-';
+  };
+  while (i < text.size() && in_scheme(text[i])) ++i;
   if (i < 2 || i > 32 || i >= text.size() || text[i] != ':') return false;
   for (const char ch : text.substr(i + 1)) {
     const auto c = static_cast<unsigned char>(ch);
@@ -128,10 +131,25 @@ struct LinkLabel {
   bool plain = false;
 };
 
+// Converted content without the backslash of each hard line break
+// ("a\\\nb"): folded onto one line, it would escape the space there (a
+// backslash that shows in Markdown, a no-break space in djot).
+std::string without_break_backslashes(std::string_view content) {
+  std::string out;
+  out.reserve(content.size());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\n' && is_escaped_at(content, i)) out.pop_back();
+    out += content[i];
+  }
+  return out;
+}
+
 // The label on one line. White space inside a code span is the code's
 // (a reader keeps it): a label that holds one only has its line breaks
 // folded.
-std::string fold_label(std::string_view content) {
+std::string fold_label(std::string_view converted) {
+  const std::string unbroken = without_break_backslashes(converted);
+  const std::string_view content = unbroken;
   if (content.find('`') == std::string_view::npos) return fold_line_breaks(content);
   std::string text(content);
   text.resize(tidewell::fold_line_breaks(text, 0, text.size()));
@@ -167,7 +185,7 @@ LinkLabel link_label(const Walk& w, std::span<const NodeHandle> children, const 
   label.plain = is_unicode_space_only(content);
   drop_hard_break_backslashes(content);
   label.text = fold_line_breaks(label.plain ? collect_link_content(children, w.dom(), w.dom_context()).text
-                                            : std::string_view(content));
+                                            : without_break_backslashes(content));
   return label;
 }
 
@@ -182,12 +200,15 @@ void record_link(const Walk& w, const TlNode::Tag& tag, const ConversionContext&
 
 }  // namespace
 
-std::optional<std::string_view> autolink_target(std::string_view href, std::string_view text) {
+std::optional<std::string_view> autolink_target(std::string_view href, std::string_view text, bool djot) {
   constexpr std::string_view kMailto = "mailto:";
   if (href.starts_with(kMailto) && href.substr(kMailto.size()) == text) {
+    // The djot reader takes "<name@host>" for an address only where no '@'
+    // follows anywhere in the document.
+    if (djot) return std::nullopt;
     return is_autolink_email(text) ? std::optional<std::string_view>(href.substr(kMailto.size())) : std::nullopt;
   }
-  if (text == href && is_autolink_uri(href)) return href;
+  if (text == href && is_autolink_uri(href, djot)) return href;
   return std::nullopt;
 }
 
@@ -286,7 +307,11 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
 
   // An automatic link.
   if (whole && options.autolinks && !options.default_title && has_scheme(href)) {
-    if (const std::optional<std::string_view> target = autolink_target(href, plain_text())) {
+    const bool djot = options.output_format == OutputFormat::Djot;
+    const std::optional<std::string_view> target = autolink_target(href, plain_text(), djot);
+    // In a djot cell a '|' ends the cell even there, and a backslash
+    // inside the brackets is part of the address: the link is written out.
+    if (target && !(djot && context.in_table_cell && target->find('|') != std::string_view::npos)) {
       std::string markdown;
       markdown.reserve(target->size() + 2);
       markdown += '<';
@@ -309,7 +334,7 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
     const std::string_view text = trim_unicode_space(buffer);
     if (!text.empty()) {
       std::string line;
-      append_link_markdown(line, escape_link_text_brackets(text), href, title,
+      append_link_markdown(line, escape_link_text_brackets(text, options), href, title,
                            options.default_title && plain_text() == href, options, context.reference_links);
       if (context.in_table_cell) escape_cell_pipes(line);
       write_heading(w.out(), context, options, heading->first, line);
@@ -336,9 +361,9 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
     markdown.reserve(label.text.size() + href.size() + 8);
     std::string escaped;
     if (label.plain) {
-      append_plain_link_text(label.text, escaped);
+      append_plain_link_text(label.text, options, escaped);
     } else {
-      escaped = escape_link_text_brackets(label.text);
+      escaped = escape_link_text_brackets(label.text, options);
     }
     append_link_markdown(markdown, escaped, href, title,
                          options.default_title && label.text == href, options, context.reference_links);

@@ -83,8 +83,9 @@ std::optional<std::pair<std::uint8_t, NodeHandle>> find_heading_in_link(const Wa
 // The "<...>" autolink target of a link whose text is `text`, or nullopt
 // when the link is no autolink: `href` is an absolute URI equal to the text,
 // or "mailto:" and an e-mail address equal to the text, in the forms
-// CommonMark reads as autolinks.
-std::optional<std::string_view> autolink_target(std::string_view href, std::string_view text);
+// CommonMark reads as autolinks (and, with `djot`, djot too: its schemes
+// are letters only, and its reader misses addresses, which are left out).
+std::optional<std::string_view> autolink_target(std::string_view href, std::string_view text, bool djot = false);
 
 void convert_link(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth);
 

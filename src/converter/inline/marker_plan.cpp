@@ -418,13 +418,13 @@ std::size_t code_span_end_from_start(std::string_view text) {
 // space after it. Markers beside the span then meet white space beyond its
 // backtick, where a letter could keep them from opening or closing. nullopt
 // when no such edge holds white space.
-std::optional<MarkerPlan> with_code_edges_out(std::string_view core) {
+std::optional<MarkerPlan> with_code_edges_out(std::string_view core, bool djot) {
   // Rewrites the span core[start, end), white space off the edges asked for.
   const auto trimmed = [&](std::size_t start, std::size_t end, bool front, bool back, bool& lead, bool& trail) {
     const std::string_view written = core.substr(start, end - start);
     std::size_t fence = 0;
     while (fence < written.size() && written[fence] == '`') ++fence;
-    std::string_view content = code_span_content(written.substr(fence, written.size() - 2 * fence));
+    std::string_view content = code_span_content(written.substr(fence, written.size() - 2 * fence), djot);
     const std::string_view inner = trim_unicode_space(content);
     if (inner.empty()) {
       lead = trail = false;
@@ -437,14 +437,14 @@ std::optional<MarkerPlan> with_code_edges_out(std::string_view core) {
     content = content.substr(lead ? first : 0, (trail ? last : content.size()) - (lead ? first : 0));
     std::string out;
     // Written as it stood: '|' of a table cell is escaped in it already.
-    write_code_span(content, false, out, false);
+    write_code_span(content, false, out, false, djot);
     return out;
   };
   MarkerPlan plan;
   const std::size_t head_end = core.starts_with('`') ? code_span_end_from_start(core) : std::string_view::npos;
   std::optional<CodeSpanAtEnd> tail;
   // (A backtick at the end may be an escaped one of the text.)
-  if (core.ends_with('`') && ends_with_code_span(core, core.size())) tail = code_span_at_end(core);
+  if (core.ends_with('`') && ends_with_code_span(core, core.size())) tail = code_span_at_end(core, djot);
   bool lead = false, trail = false, unused = false;
   if (head_end == core.size()) {
     plan.core = trimmed(0, core.size(), true, true, lead, trail);
@@ -1031,7 +1031,7 @@ std::optional<MarkerPlan> MarkerCheck::with_wrapped_link_text_apart() const {
 
 // With the white space at a code span's edge outside the span.
 std::optional<MarkerPlan> MarkerCheck::with_code_edges_apart() const {
-  std::optional<MarkerPlan> moved = with_code_edges_out(split_.core);
+  std::optional<MarkerPlan> moved = with_code_edges_out(split_.core, is_djot(w_.options()));
   if (!moved) return std::nullopt;
   const std::string_view lead = moved->lead_space ? " " : space_;
   const std::string_view trail = moved->trail_space ? " " : "";

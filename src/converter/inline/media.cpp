@@ -41,7 +41,7 @@ void write_media_link(const Walk& w, std::string_view url, const ConversionConte
   blocks::indent_item_line(w, context);
   const std::size_t start = out.size();
   std::string label;
-  append_plain_link_text(url, label);
+  append_plain_link_text(url, w.options(), label);
   std::string link;
   append_link_markdown(link, label, url, std::nullopt, false, w.options(), context.reference_links);
   append_link_after_text(out, link);
@@ -93,7 +93,7 @@ void convert_svg(const Walk& w, NodeHandle node, const TlNode::Tag& element, con
   blocks::indent_item_line(w, context);
   const std::size_t start = out.size();
   out += "![";
-  append_plain_link_text(alt, out);
+  append_plain_link_text(alt, w.options(), out);
   out += "](data:image/svg+xml;base64,";
   out += base64_encode(serialize_subtree_html(node, dom));
   out += ')';

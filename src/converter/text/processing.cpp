@@ -80,8 +80,18 @@ std::size_t first_fold(std::string_view text) {
 
 // kTag, kReference, kBackslash: page text's '<', '&' and '\\', escaped
 // where they would be read as markup (see EscapeMode::PageText); kAutolink:
-// djot's '<', which opens no tag, only an autolink.
-enum : std::uint8_t { kKeep = 0, kEscape = 1, kAfterDigit = 2, kTag = 3, kReference = 4, kBackslash = 5, kAutolink = 6 };
+// djot's '<', which opens no tag, only an autolink; kDjotBackslash: djot's
+// '\\', which also escapes a space (a no-break space).
+enum : std::uint8_t {
+  kKeep = 0,
+  kEscape = 1,
+  kAfterDigit = 2,
+  kTag = 3,
+  kReference = 4,
+  kBackslash = 5,
+  kAutolink = 6,
+  kDjotBackslash = 7,
+};
 
 using EscapeClass = std::array<std::uint8_t, 256>;
 
@@ -116,10 +126,13 @@ constexpr std::array<EscapeClass, 9> make_page_tables() {
 }
 constexpr std::array<EscapeClass, 9> kPageTables = make_page_tables();
 
+// Djot decodes no character references: its '&' is text.
 constexpr std::array<EscapeClass, 9> make_djot_page_tables() {
   std::array<EscapeClass, 9> tables = kPageTables;
   for (EscapeClass& t : tables) {
     if (t['<'] == kTag) t['<'] = kAutolink;
+    if (t['&'] == kReference) t['&'] = kKeep;
+    if (t['\\'] == kBackslash) t['\\'] = kDjotBackslash;
   }
   return tables;
 }
@@ -257,6 +270,8 @@ inline bool needs_escape(const EscapeClass& cls, std::string_view text, const un
     case kBackslash:
       // What follows may be punctuation or a line break: at the end too.
       return p + 1 == end || is_ascii_punct(p[1]) || p[1] == '\n' || p[1] == '\r';
+    case kDjotBackslash:
+      return p + 1 == end || is_ascii_punct(p[1]) || p[1] == '\n' || p[1] == '\r' || p[1] == ' ';
     default:
       return false;
   }
@@ -296,11 +311,31 @@ bool is_escaped_at(std::string_view out, std::size_t pos) {
 
 namespace {
 
-// A backslash before every '~' of out[from..] that none escapes, in one
-// pass: counted first, then moved back from the end.
-void escape_every_tilde(std::string& out, std::size_t from) {
+// A backslash before out[at] for each offset in `at` (sorted here, each
+// once), in one pass over the tail of `out` from the first.
+void insert_backslashes(std::string& out, std::vector<std::size_t>& at) {
+  if (at.empty()) return;
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::string tail;
+  tail.reserve(out.size() - at.front() + at.size());
+  std::size_t copied = at.front();
+  for (const std::size_t pos : at) {
+    tail.append(out, copied, pos - copied);
+    tail += '\\';
+    copied = pos;
+  }
+  tail.append(out, copied);
+  out.resize(at.front());
+  out += tail;
+}
+
+// A backslash before every character of `chars` in out[from..] that none
+// escapes, in one pass: counted first, then moved back from the end.
+void escape_unescaped(std::string& out, std::size_t from, std::string_view chars) {
   std::size_t count = 0;
-  for (std::size_t at = out.find('~', from); at != std::string::npos; at = out.find('~', at + 1)) {
+  for (std::size_t at = out.find_first_of(chars, from); at != std::string::npos;
+       at = out.find_first_of(chars, at + 1)) {
     if (!is_escaped_at(out, at)) ++count;
   }
   if (count == 0) return;
@@ -311,12 +346,14 @@ void escape_every_tilde(std::string& out, std::size_t from) {
   while (count > 0) {
     const char c = out[--read];
     out[--write] = c;
-    if (c == '~' && !is_escaped_at(out, read)) {
+    if (chars.find(c) != std::string_view::npos && !is_escaped_at(out, read)) {
       out[--write] = '\\';
       --count;
     }
   }
 }
+
+void escape_every_tilde(std::string& out, std::size_t from) { escape_unescaped(out, from, "~"); }
 
 // Page text's inline markup (see escape_inline_markup), where the escape
 // options have not escaped it already.
@@ -465,6 +502,60 @@ void escape_link_text(std::string_view text, std::string& out) {
   if (backslashes % 2 == 1) out += '\\';
 }
 
+// Djot reads a link's text up to the "](" that follows its last '[': no
+// bracket of the text's own may stand bare, only those of an image inside
+// ("![alt](src)", "![alt][n]"), whose alt text has every bracket escaped.
+// Code spans are copied as they stand.
+void escape_djot_link_text(std::string_view text, std::string& out) {
+  // A final odd run of backslashes would escape the closing bracket.
+  const bool open_escape = is_escaped_at(text, text.size());
+  if (text.find_first_of("[]") == std::string_view::npos) {
+    out.append(text);
+    if (open_escape) out += '\\';
+    return;
+  }
+  std::optional<BacktickRuns> code;
+  if (text.find('`') != std::string_view::npos) code.emplace(text);
+  const auto bare = [&](std::size_t i) { return !is_escaped_at(text, i); };
+  // The first bare ']' at or after `from`, or the end; linear over a text,
+  // since the places asked for only grow.
+  std::size_t close = 0;
+  const auto close_from = [&](std::size_t from) {
+    if (close < from) {
+      close = from;
+      while (close < text.size() && (text[close] != ']' || !bare(close))) ++close;
+    }
+    return close;
+  };
+  std::size_t kept[3] = {std::string_view::npos, std::string_view::npos, std::string_view::npos};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '`' && bare(i)) {
+      const std::size_t next = code->skip(i);
+      out.append(text.substr(i, next - i));
+      i = next - 1;
+      continue;
+    }
+    if ((c == '[' || c == ']') && bare(i) && i != kept[0] && i != kept[1] && i != kept[2]) {
+      bool image = false;
+      if (c == '[' && i > 0 && text[i - 1] == '!' && bare(i - 1)) {
+        const std::size_t alt_end = close_from(i + 1);
+        image = alt_end + 1 < text.size() && (text[alt_end + 1] == '(' || text[alt_end + 1] == '[');
+        if (image) {
+          kept[0] = alt_end;
+          // The brackets of a reference number ("![alt][n]") stay too.
+          const bool reference = text[alt_end + 1] == '[';
+          kept[1] = reference ? alt_end + 1 : std::string_view::npos;
+          kept[2] = reference ? close_from(alt_end + 2) : std::string_view::npos;
+        }
+      }
+      if (!image) out += '\\';
+    }
+    out += c;
+  }
+  if (open_escape) out += '\\';
+}
+
 // ---------------------------------------------------------------------------
 // Link destinations and titles
 
@@ -561,7 +652,12 @@ std::string_view clean_destination(std::string_view url, std::string& holder) {
 }
 
 void escape_url(std::string_view url, const ConversionOptions& o, std::string& out) {
-  append_link_destination(url, o.url_escape_style == UrlEscapeStyle::Percent, out);
+  const bool percent_encode = o.url_escape_style == UrlEscapeStyle::Percent;
+  if (o.output_format == OutputFormat::Djot) {
+    append_djot_destination(url, percent_encode, out);
+  } else {
+    append_link_destination(url, percent_encode, out);
+  }
 }
 
 }  // namespace
@@ -643,6 +739,78 @@ void append_link_destination(std::string_view url, bool percent_encode, std::str
   }
 }
 
+void append_djot_destination(std::string_view url, bool percent_encode, std::string& out) {
+  std::string holder;
+  url = clean_destination(url, holder);
+  std::string encoded;
+  if (percent_encode) {
+    encoded = percent_encode_url(url);
+    url = encoded;
+  }
+  const bool escape_parentheses = !parentheses_nest(url);
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    const char next = i + 1 < url.size() ? url[i + 1] : '\0';
+    switch (c) {
+      case ' ':
+        append_percent_byte(' ', out);
+        continue;
+      case '\\':
+        if (next == '\0' || next == ' ' || is_ascii_punct(static_cast<unsigned char>(next))) out += '\\';
+        break;
+      case '(':
+      case ')':
+        if (escape_parentheses) out += '\\';
+        break;
+      // A '[' or a backtick would open a link or code of its own, which
+      // ends the destination early. The others would close markup that the
+      // link stands in, read across the destination.
+      case '[':
+      case '`':
+      case '_':
+      case '*':
+      case '~':
+      case '^':
+      case '"':
+      case '\'':
+        out += '\\';
+        break;
+      case '-':
+      case '+':
+      case '=':
+        if (next == '}') out += '\\';
+        break;
+      default:
+        break;
+    }
+    out += c;
+  }
+}
+
+void append_djot_reference_destination(std::string_view url, std::string& out) {
+  std::string holder;
+  for (const char c : clean_destination(url, holder)) {
+    if (c == ' ') {
+      append_percent_byte(' ', out);
+    } else {
+      out += c;
+    }
+  }
+}
+
+void append_djot_attribute_value(std::string_view value, std::string& out) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\n' || c == '\r') {
+      out += ' ';
+      if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+}
+
 void append_link_title(std::string_view title, std::string& out) {
   for (std::size_t i = 0; i < title.size(); ++i) {
     if (append_literal_escape(title, i, out)) continue;
@@ -672,15 +840,16 @@ namespace {
 constexpr std::array<std::uint8_t, 256> make_inline_markup_bytes() {
   std::array<std::uint8_t, 256> t{};
   for (unsigned char c : {'*', '_', '`', '~', '[', ']'}) t[c] = 3;
-  t['^'] = t['{'] = 2;
+  t['^'] = t['{'] = t['}'] = t['"'] = t['\''] = t[':'] = 2;
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kInlineMarkupBytes = make_inline_markup_bytes();
 
 #if defined(__SSE2__)
 // A bit for each of the 16 bytes at `p` that may take part in inline
-// markup: '*', '~', '{' and '[' to '`'; with `page`, '<' and '&' too.
-inline unsigned markup_block_mask(const char* p, bool page) {
+// markup: '*', '~', '{' and '[' to '`'; with `page`, '<' and '&' too; with
+// `djot`, its quotes, '}' and ':' too.
+inline unsigned markup_block_mask(const char* p, bool page, bool djot) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('[' - 1)),
                                       _mm_cmplt_epi8(block, _mm_set1_epi8('`' + 1)));
@@ -690,6 +859,13 @@ inline unsigned markup_block_mask(const char* p, bool page) {
   if (page) {
     single = _mm_or_si128(single, _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')),
                                                _mm_cmpeq_epi8(block, _mm_set1_epi8('&'))));
+  }
+  if (djot) {
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
+    const __m128i others = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('}')),
+                                        _mm_cmpeq_epi8(block, _mm_set1_epi8(':')));
+    single = _mm_or_si128(single, _mm_or_si128(quotes, others));
   }
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(range, single)));
 }
@@ -704,7 +880,7 @@ std::size_t find_inline_markup_byte(std::string_view t, std::size_t from, std::u
 #if defined(__SSE2__)
   const char* const data = t.data();
   while (i + 16 <= n) {
-    const unsigned mask = markup_block_mask(data + i, false);
+    const unsigned mask = markup_block_mask(data + i, false, (want & 2) != 0);
     if (mask == 0) {
       i += 16;
       continue;
@@ -735,25 +911,19 @@ std::uint8_t side_at(std::string_view text, std::size_t pos, int fallback) {
 }
 
 // Whether a delimiter run of `c` between neighbours of these sides may
-// open or close, by CommonMark's flanking rules (djot's: open unless white
-// space follows, close unless white space precedes), for any pair of the
+// open or close, by CommonMark's flanking rules, for any pair of the
 // possible neighbours.
 struct RunReach {
   bool open = false;
   bool close = false;
 };
 
-RunReach delimiter_reach(char c, std::uint8_t before, std::uint8_t after, bool djot) {
+RunReach delimiter_reach(char c, std::uint8_t before, std::uint8_t after) {
   RunReach reach;
   for (std::uint8_t b = 1; b <= 4; b <<= 1) {
     if ((before & b) == 0) continue;
     for (std::uint8_t a = 1; a <= 4; a <<= 1) {
       if ((after & a) == 0) continue;
-      if (djot) {
-        reach.open |= a != kSpaceSide;
-        reach.close |= b != kSpaceSide;
-        continue;
-      }
       const bool left = left_flanking(b, a);
       const bool right = left_flanking(a, b);
       if (c == '_') {
@@ -766,6 +936,27 @@ RunReach delimiter_reach(char c, std::uint8_t before, std::uint8_t after, bool d
     }
   }
   return reach;
+}
+
+// White space to a djot reader: ASCII's only (a no-break space is a
+// character like any other). A neighbour not known may be any.
+bool is_djot_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Djot pairs straight quotes as it pairs emphasis (and shows them curly):
+// a quote preceded by something other than white space closes the last one
+// open; else it opens when something other than white space follows it,
+// and for '\'' when white space (or nothing) precedes it. `open` holds the
+// offsets of the quotes of this kind still open.
+void pair_djot_quote(std::string_view text, std::size_t at, int before, int after, std::vector<std::size_t>& open) {
+  const bool after_space = after != kUnknownNeighbour && is_djot_space(after);
+  const bool before_space = before != kUnknownNeighbour && is_djot_space(before);
+  if (!before_space && !open.empty()) {
+    open.pop_back();
+  } else if (!after_space && (text[at] == '"' || before == kUnknownNeighbour || before_space)) {
+    open.push_back(at);
+  }
 }
 
 // A '{' followed by this starts a djot attribute set or a braced inline
@@ -789,19 +980,21 @@ bool letter_or_digit_before(std::string_view text, std::size_t pos) {
 namespace {
 
 // The text holds a byte that page text may need escaped for ('<', '&',
-// '\\') or that escape_inline_markup looks at, in either format: one pass,
-// 16 bytes at a time. Most texts hold none and are copied as they stand.
-bool holds_page_markup_byte(std::string_view t) {
+// '\\') or that escape_inline_markup looks at (in djot when `djot`): one
+// pass, 16 bytes at a time. Most texts hold none and are copied as they
+// stand.
+bool holds_page_markup_byte(std::string_view t, bool djot) {
   const std::size_t n = t.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
-    if (markup_block_mask(t.data() + i, true) != 0) return true;
+    if (markup_block_mask(t.data() + i, true, djot) != 0) return true;
   }
 #endif
   for (; i < n; ++i) {
     const char c = t[i];
     if ((c >= '[' && c <= '`') || c == '*' || c == '~' || c == '{' || c == '<' || c == '&') return true;
+    if (djot && (c == '"' || c == '\'' || c == '}' || c == ':')) return true;
   }
   return false;
 }
@@ -859,9 +1052,16 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
   const auto length_bit = [](std::size_t len) { return std::uint64_t{1} << std::min<std::size_t>(len, 63); };
   std::size_t backticks_from = end;  // the first backtick that no backslash escapes
 
+  std::vector<std::size_t> open_quotes[2];  // djot's '"' and '\'' that may open and are not closed yet
+
   for (std::size_t i = first; i < end; ++i) {
     const char c = text[i];
     if ((kInlineMarkupBytes[static_cast<unsigned char>(c)] & want) == 0 || is_escaped_at(text, i)) continue;
+    if (c == '"' || c == '\'') {
+      pair_djot_quote(text, i, i == 0 ? before : static_cast<unsigned char>(text[i - 1]), next_char(i + 1),
+                      open_quotes[c == '"' ? 0 : 1]);
+      continue;
+    }
     std::size_t run = i + 1;
     while (run < end && text[run] == c) ++run;
     const std::size_t len = run - i;
@@ -881,9 +1081,18 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
       case '_':
       case '^':
       case '~': {
+        if (djot) {
+          // Each marker of a run reads on its own: in a run of two or more
+          // one faces a marker, which is no white space.
+          if (run - i > 1 || !is_djot_space(i == 0 ? before : static_cast<unsigned char>(text[i - 1])) ||
+              !is_djot_space(next_char(run))) {
+            escape_run(i, len);
+          }
+          break;
+        }
         const std::uint8_t left = i == 0 ? side_of_neighbour(before_first) : side_before(text, i, before_first);
-        const RunReach reach = delimiter_reach(c, left, side_at(text, run, after), djot);
-        if (djot || c != '~') {
+        const RunReach reach = delimiter_reach(c, left, side_at(text, run, after));
+        if (c != '~') {
           if (reach.open || reach.close) escape_run(i, len);
           break;
         }
@@ -912,9 +1121,10 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
       case ']':
         for (std::size_t k = i; k < run; ++k) {
           const int next = k + 1 < run ? ']' : next_char(run);
-          const bool joins = next == '(' || next == '[' || (djot && next == '{');
+          // (In djot a '{' that markup written next starts also joins.)
+          const bool joins = next == '(' || next == '[' || (djot && (next == '{' || next == kUnknownNeighbour));
           if (brackets.empty()) {
-            if (next == '(' || next == '[') inserts.push_back(k);
+            if (joins) inserts.push_back(k);
           } else if (joins && (brackets.size() > 1 || opens_bracket_before(text, from))) {
             // With the innermost '[' escaped, the ']' would close one below
             // it ("[\[]()" is a link), here or in the text before: the ']'
@@ -927,13 +1137,41 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
         }
         break;
       case '{':
-        if (opens_djot_brace(next_char(run))) inserts.push_back(run - 1);
+        // The reader takes "{-", "{+" and "{=" for openers even after
+        // "\\{": the second character takes the backslash.
+        if (run < end && (text[run] == '-' || text[run] == '+' || text[run] == '=')) {
+          inserts.push_back(run);
+        } else if (opens_djot_brace(next_char(run))) {
+          inserts.push_back(run - 1);
+        }
+        break;
+      case ':': {
+        // A symbol (":name:") takes in what it spans: one whose name runs
+        // to the text's end could take in a marker written next.
+        std::size_t name = run;
+        while (name < end && (is_ascii_alnum(text[name]) || text[name] == '_' || text[name] == '+' ||
+                              text[name] == '-')) {
+          ++name;
+        }
+        if (name == end && after == kUnknownNeighbour) inserts.push_back(run - 1);
+        break;
+      }
+      case '}':
+        // "-}", "+}" and "=}" close a deletion, insertion or highlight, and
+        // "'}" or "\"}" is a closing quote that takes the brace in.
+        if (i > 0 && std::string_view("-+='\"").find(text[i - 1]) != std::string_view::npos &&
+            !is_escaped_at(text, i - 1)) {
+          inserts.push_back(i - 1);
+        }
         break;
       default:
         break;
     }
     i = run - 1;
   }
+  // A quote that opens and is not closed in its text could pair with one
+  // inside markup that follows, and end that markup early.
+  for (const std::vector<std::size_t>& quotes : open_quotes) inserts.insert(inserts.end(), quotes.begin(), quotes.end());
   // Code spans and strikethroughs cross elements: a run that pairs with
   // none in the text is left only where the text ends its block.
   if (after != '\n') {
@@ -944,20 +1182,7 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
       if (text[i] == '`' && !is_escaped_at(text, i)) inserts.push_back(i);
     }
   }
-  if (inserts.empty()) return;
-  std::sort(inserts.begin(), inserts.end());
-  inserts.erase(std::unique(inserts.begin(), inserts.end()), inserts.end());
-  std::string tail;
-  tail.reserve(end - inserts.front() + inserts.size());
-  std::size_t copied = inserts.front();
-  for (const std::size_t at : inserts) {
-    tail.append(text.substr(copied, at - copied));
-    tail += '\\';
-    copied = at;
-  }
-  tail.append(text.substr(copied));
-  out.resize(inserts.front());
-  out += tail;
+  insert_backslashes(out, inserts);
 }
 
 void escape_markdown_into(std::string_view text, EscapeMode mode, const ConversionOptions& options,
@@ -967,7 +1192,8 @@ void escape_markdown_into(std::string_view text, EscapeMode mode, const Conversi
     case EscapeMode::PageText: {
       // Without escape options, text holding no byte of markup is itself.
       if (mode == EscapeMode::PageText && !options.escape_ascii && !options.escape_misc &&
-          !options.escape_asterisks && !options.escape_underscores && !holds_page_markup_byte(text)) {
+          !options.escape_asterisks && !options.escape_underscores &&
+          !holds_page_markup_byte(text, options.output_format == OutputFormat::Djot)) {
         out.append(text);
         return;
       }
@@ -982,7 +1208,7 @@ void escape_markdown_into(std::string_view text, EscapeMode mode, const Conversi
     }
     case EscapeMode::EmphasizedText: {
       if (!options.escape_ascii && !options.escape_misc && !options.escape_asterisks && !options.escape_underscores &&
-          !holds_page_markup_byte(text)) {
+          !holds_page_markup_byte(text, options.output_format == OutputFormat::Djot)) {
         out.append(text);
         return;
       }
@@ -1007,13 +1233,21 @@ void escape_markdown_into(std::string_view text, EscapeMode mode, const Conversi
       escape_table_cell(text, options, mode == EscapeMode::PageCell, out, around);
       return;
     case EscapeMode::LinkText:
-      escape_link_text(text, out);
+      if (options.output_format == OutputFormat::Djot) {
+        escape_djot_link_text(text, out);
+      } else {
+        escape_link_text(text, out);
+      }
       return;
     case EscapeMode::Url:
       escape_url(text, options, out);
       return;
     case EscapeMode::LinkTitle:
-      append_link_title(text, out);
+      if (options.output_format == OutputFormat::Djot) {
+        append_djot_attribute_value(text, out);
+      } else {
+        append_link_title(text, out);
+      }
       return;
     case EscapeMode::Code:
       out.append(text);
@@ -1092,15 +1326,20 @@ std::size_t djot_enumerator_end(std::string_view text, std::size_t from) {
 }
 
 // Djot's markers beyond Markdown's at text[i]: an ordered item's number
-// with its delimiter ("a.", "iv)", "(3)") and a definition (": ", or a
-// div fence ":::").
+// with its delimiter ("a.", "iv)", "(3)"), a definition (": ", or a div
+// fence ":::"), a table row ('|': a line that also holds a later '|' is
+// one) and a caption ("^ ").
 LineBlockMarker find_djot_line_marker(std::string_view text, std::size_t i) {
   if (text[i] == ':') {
     return is_marker_end(text, i + 1) || text.substr(i).starts_with(":::") ? LineBlockMarker{i, 1}
                                                                             : LineBlockMarker{};
   }
+  if (text[i] == '|') return LineBlockMarker{i, 1};
+  if (text[i] == '^') return is_marker_end(text, i + 1) ? LineBlockMarker{i, 1} : LineBlockMarker{};
   const bool parenthesized = text[i] == '(';
   const std::size_t end = djot_enumerator_end(text, parenthesized ? i + 1 : i);
+  // A '(' with no more than a number after it: what follows could close it.
+  if (parenthesized && (i + 1 == text.size() || end == text.size())) return LineBlockMarker{i, 1};
   if (end == std::string_view::npos || end >= text.size() || !is_marker_end(text, end + 1)) return {};
   if (parenthesized) return text[end] == ')' ? LineBlockMarker{i, 1} : LineBlockMarker{};
   return text[end] == '.' || text[end] == ')' ? LineBlockMarker{end, 1} : LineBlockMarker{};
@@ -1370,8 +1609,42 @@ std::size_t atx_closing_run(std::string_view text) {
   return run == 0 || text[run - 1] == ' ' || text[run - 1] == '\t' ? run : std::string_view::npos;
 }
 
-void append_plain_link_text(std::string_view text, std::string& out) {
+namespace {
+
+// A backslash before each '-' of a run of two or more and each '.' of a run
+// of three or more in out[from..]: djot's dashes and ellipses, which its
+// reader leaves out of an image's alt text (as it does its smart quotes).
+void escape_typography_runs(std::string& out, std::size_t from) {
+  std::vector<std::size_t> inserts;
+  for (std::size_t i = from; i < out.size();) {
+    const char c = out[i];
+    std::size_t run = i + 1;
+    while (run < out.size() && out[run] == c) ++run;
+    if (((c == '-' && run - i >= 2) || (c == '.' && run - i >= 3)) && !is_escaped_at(out, i)) {
+      for (std::size_t k = i; k < run; ++k) inserts.push_back(k);
+    }
+    i = run;
+  }
+  insert_backslashes(out, inserts);
+}
+
+}  // namespace
+
+void append_plain_link_text(std::string_view text, const ConversionOptions& options, std::string& out) {
   const std::size_t start = out.size();
+  if (options.output_format == OutputFormat::Djot) {
+    std::string one_line;
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+      one_line.assign(text);
+      std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+      std::replace(one_line.begin(), one_line.end(), '\r', ' ');
+      text = one_line;
+    }
+    escape_markdown_into(text, EscapeMode::PageText, options, out, TextNeighbours{'[', ']'});
+    escape_unescaped(out, start, "[]\"'");
+    escape_typography_runs(out, start);
+    return;
+  }
   // A decoded "&lt;" must not be decoded again by the reader.
   const std::optional<std::string> encoded = encode_reference_ampersands(text);
   if (encoded) text = *encoded;

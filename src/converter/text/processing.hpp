@@ -53,12 +53,16 @@ enum class EscapeMode : std::uint8_t {
   // A link label: brackets that pair up stay, every other '[' and ']' gets
   // a backslash; brackets after an odd number of backslashes are taken as
   // escaped already. A run of backslashes at the end gets one more when it
-  // is odd, so that it does not escape the label's closing bracket.
+  // is odd, so that it does not escape the label's closing bracket. In
+  // djot, whose link text has no brackets of its own, every bracket gets
+  // one but those of an image inside.
   LinkText,
-  // A link destination (see append_link_destination), percent-encoded first
-  // with `url_escape_style` percent.
+  // A link destination (see append_link_destination, in djot
+  // append_djot_destination), percent-encoded first with `url_escape_style`
+  // percent.
   Url,
-  // A link title inside double quotes (see append_link_title).
+  // A link title inside double quotes (see append_link_title, in djot
+  // append_djot_attribute_value).
   LinkTitle,
   // Code: written as it stands.
   Code,
@@ -90,6 +94,31 @@ std::string percent_encode_url(std::string_view url);
 // escape what follows is doubled and a '&' that would start a reference
 // becomes "&amp;", so that the reader gets the same text back.
 void append_link_destination(std::string_view url, bool percent_encode, std::string& out);
+
+// Djot link destinations hold no space: the reader folds a run of spaces
+// into one and drops a line break (a wrapped line would lose the space), and
+// a space ends a reference definition's URL. A space is written as a
+// browser sends it, "%20".
+//
+// Appends a djot link destination that the djot reader reads back as the
+// address a browser makes of `url` (cleaned as for append_link_destination):
+// the bare form, read up to the ')' that matches the '(' before it, with a
+// backslash before every parenthesis unless they nest in pairs, before a
+// '[' and a backtick (which would start a link or code of their own), before
+// the characters that could close markup around the link ('_', '*', '~',
+// '^', the quotes, and '-', '+' or '=' before '}'), and before a backslash
+// that would escape what follows. An empty destination is "".
+void append_djot_destination(std::string_view url, bool percent_encode, std::string& out);
+
+// Appends the URL of a djot reference definition ("[n]: url"), which the
+// reader takes as it stands up to the line's end: the URL cleaned as for
+// append_link_destination.
+void append_djot_reference_destination(std::string_view url, std::string& out);
+
+// Appends a value for the inside of the double quotes of a djot attribute
+// ({title="..."}): '"' and '\\' get a backslash, line breaks become spaces
+// (the reader folds them so anyway).
+void append_djot_attribute_value(std::string_view value, std::string& out);
 
 // Appends a link title (text) for the inside of double quotes: '"' and a
 // backslash that would escape what follows get a backslash, a '&' that would
@@ -135,7 +164,10 @@ std::optional<std::string> escape_markdown(std::string_view text, EscapeMode mod
 // backslash (so that no link, code span or HTML tag forms: "[a](b)" in an
 // alt text stays text, a backtick cannot pair with one after the link), as
 // does a '*', '_' or '~' run that would read as emphasis or strikethrough.
-void append_plain_link_text(std::string_view text, std::string& out);
+// In djot (by `options`) the text is escaped as page text is, between
+// brackets, and every bracket, quote, dash run ("--") and ellipsis ("...")
+// gets a backslash (the reader shows no typography in an alt text).
+void append_plain_link_text(std::string_view text, const ConversionOptions& options, std::string& out);
 
 // A block marker that Markdown reads at the start of a line: a bullet
 // ("-", "+", "*" and a space), an ordered marker (up to nine digits, "." or
@@ -157,7 +189,8 @@ struct LineBlockMarker {
 // run (what is left of a run could pair with a later one as a code span or
 // a strikethrough), and before the first character otherwise. `djot`: djot's
 // own markers too, an ordered one numbered by a letter or a roman numeral
-// ("a.", "IV)") or in parentheses ("(1)", "(c)"), and a definition's ':'.
+// ("a.", "IV)") or in parentheses ("(1)", "(c)"), a definition's ':', a
+// table row's '|' and a caption's "^ ".
 LineBlockMarker find_line_block_marker(std::string_view text, bool djot = false);
 
 // The '[' of a link reference definition at the start of a line that begins
@@ -183,8 +216,13 @@ std::size_t joining_markup_at(std::string_view out, std::string_view next, bool 
 // follows (or that ']' when its '[' is not in the text; a definition's ':'
 // reads only at a line start, see find_reference_definition), and a '~' run that
 // would pair with an earlier one as a strikethrough; in djot, every
-// backtick, a '_', '*', '~' or '^' run not between white space, and a '{'
-// that would start an attribute or an inline of its own. Characters
+// backtick, a '_', '*', '~' or '^' run not between white space (a run of
+// two or more always: its markers read one by one), a '{' that would start
+// an attribute or an inline of its own, the character before a '}' that
+// would make a closer of it ("-}", "'}"), a ':' whose symbol name (":name:") would run on into what
+// follows the text, and a '"' or '\'' that opens a quotation the text does not
+// close (the reader pairs quotes as it pairs emphasis: one left open could
+// pair with one inside markup that follows and end that early). Characters
 // escaped already are left. The characters before `from` in `out` are its
 // neighbours; `before` stands for the one before out[0] when `from` is 0,
 // `after` for the one after the end ('\n' a line break,

@@ -199,6 +199,6 @@ bool plain_title_holds(std::string_view title);
 bool plain_label_holds(std::string_view label, const ConversionOptions& options);
 // An alt text reads back as written between an image's brackets: the DOM
 // road would write it without a backslash (append_plain_link_text).
-bool plain_alt_holds(std::string_view alt);
+bool plain_alt_holds(std::string_view alt, const ConversionOptions& options);
 
 }  // namespace tidewell::tier1

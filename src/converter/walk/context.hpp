@@ -63,8 +63,10 @@ std::uint64_t register_reference(ReferenceLinkCollector& collector, std::string 
                                  std::optional<std::string> title);
 
 // Appends the definition lines of every entry: "[n]: url" with an optional
-// quoted title, both written as in an inline link.
-void append_reference_definitions(const ReferenceLinkCollector& collector, std::string& output);
+// quoted title, both written as in an inline link. In djot the title is an
+// attribute line before the definition ({title="..."}), and the URL is
+// taken as it stands (append_djot_reference_destination).
+void append_reference_definitions(const ReferenceLinkCollector& collector, bool djot, std::string& output);
 
 // ---------------------------------------------------------------------------
 // The context

@@ -149,15 +149,17 @@ class OutputEnd {
     }
     return true;
   }
-  // The last line is a number (up to nine digits) where a line's content
-  // starts (see is_line_content_start): a "." or ")" written next would
-  // make it an ordered list marker.
-  bool is_line_start_number(bool starts_line = true) const {
+  // The last line is a number (up to nine digits; in djot also a letter or
+  // a roman numeral) where a line's content starts (see
+  // is_line_content_start): a "." or ")" written next would make it an
+  // ordered list marker.
+  bool is_line_start_number(bool starts_line = true, bool djot = false) const {
     std::size_t digits = 0;
     while (digits < text_.size() && digits < 10 && text_[text_.size() - 1 - digits] >= '0' &&
            text_[text_.size() - 1 - digits] <= '9') {
       ++digits;
     }
+    if (digits == 0 && djot) digits = djot_enumerator_letters();
     return digits != 0 && digits <= 9 &&
            OutputEnd(text_.substr(0, text_.size() - digits)).is_line_content_start(starts_line);
   }
@@ -190,6 +192,20 @@ class OutputEnd {
   }
 
  private:
+  // The letters that end the text as a djot item's number: one letter, or
+  // a run of roman numerals of one case (0 when neither).
+  std::size_t djot_enumerator_letters() const {
+    const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text_.empty() || !is_letter(text_.back())) return 0;
+    const std::string_view roman = text_.back() >= 'a' ? "ivxlcdm" : "IVXLCDM";
+    std::size_t run = 0;
+    while (run < text_.size() && run < 10 && roman.find(text_[text_.size() - 1 - run]) != std::string_view::npos) {
+      ++run;
+    }
+    const bool word_before = run < text_.size() && is_letter(text_[text_.size() - 1 - run]);
+    if (run > 1 && !word_before) return run;
+    return text_.size() < 2 || !is_letter(text_[text_.size() - 2]) ? 1 : 0;
+  }
   bool ends_with(std::string_view suffix) const { return text_.ends_with(suffix); }
 
   std::string_view text_;

@@ -15,16 +15,25 @@ std::uint64_t register_reference(ReferenceLinkCollector& collector, std::string 
   return number;
 }
 
-void append_reference_definitions(const ReferenceLinkCollector& collector, std::string& output) {
+void append_reference_definitions(const ReferenceLinkCollector& collector, bool djot, std::string& output) {
   for (const ReferenceEntry& entry : collector.entries) {
+    if (djot && entry.title) {
+      output += "{title=\"";
+      append_djot_attribute_value(*entry.title, output);
+      output += "\"}\n";
+    }
     output += '[';
     output += std::to_string(entry.number);
     output += "]: ";
-    append_link_destination(entry.url, false, output);
-    if (entry.title) {
-      output += " \"";
-      append_link_title(*entry.title, output);
-      output += '"';
+    if (djot) {
+      append_djot_reference_destination(entry.url, output);
+    } else {
+      append_link_destination(entry.url, false, output);
+      if (entry.title) {
+        output += " \"";
+        append_link_title(*entry.title, output);
+        output += '"';
+      }
     }
     output += '\n';
   }

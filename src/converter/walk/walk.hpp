@@ -228,12 +228,14 @@ class Walk {
     return end_of(std::string_view(*out_).substr(0, pos)).is_line_content_start(!in_buffer_ || buffer_starts_line_);
   }
   bool line_start_number_ends_at(std::size_t pos) const {
-    return end_of(std::string_view(*out_).substr(0, pos)).is_line_start_number(!in_buffer_ || buffer_starts_line_);
+    return end_of(std::string_view(*out_).substr(0, pos))
+        .is_line_start_number(!in_buffer_ || buffer_starts_line_, options_->output_format == OutputFormat::Djot);
   }
   // The output ends with a number where a line's content starts: text that
   // begins with "." or ")" would complete an ordered list marker.
   bool ends_in_line_start_number() const {
-    return end_of(*out_).is_line_start_number(!in_buffer_ || buffer_starts_line_);
+    return end_of(*out_).is_line_start_number(!in_buffer_ || buffer_starts_line_,
+                                              options_->output_format == OutputFormat::Djot);
   }
   // No boundary space is needed: at the start of a line, or after a space,
   // tab or line feed.

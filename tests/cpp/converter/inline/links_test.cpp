@@ -94,10 +94,10 @@ TEST(InlineText, FoldLineBreaksAndLowercase) {
   EXPECT_EQ(ascii_lowercase_name("DiV\xC3\x89").view(), "div\xC3\x89");
   EXPECT_FALSE(ascii_lowercase_name("div").is_owned());
   std::string out;
-  append_plain_link_text("a\\]b\\c [d\n", out);
+  append_plain_link_text("a\\]b\\c [d\n", ConversionOptions{}, out);
   EXPECT_EQ(out, "a\\\\\\]b\\c \\[d ");
   out.clear();
-  append_plain_link_text("`<x>` [a](b)", out);
+  append_plain_link_text("`<x>` [a](b)", ConversionOptions{}, out);
   EXPECT_EQ(out, "\\`\\<x>\\` \\[a\\](b)");
 }
 

@@ -26,7 +26,7 @@ TEST(ReferenceLinks, Definitions) {
   register_reference(refs, "https://a", std::nullopt);
   register_reference(refs, "https://b", std::string("say \"hi\""));
   std::string out;
-  append_reference_definitions(refs, out);
+  append_reference_definitions(refs, false, out);
   EXPECT_EQ(out, "[1]: https://a\n[2]: https://b \"say \\\"hi\\\"\"\n");
 }
 
@@ -49,7 +49,7 @@ TEST(ReferenceLinks, DestinationsThatNeedAngleBrackets) {
     ReferenceLinkCollector refs;
     register_reference(refs, c.url, std::nullopt);
     std::string out;
-    append_reference_definitions(refs, out);
+    append_reference_definitions(refs, false, out);
     EXPECT_EQ(out, c.expected) << c.url;
   }
 }
