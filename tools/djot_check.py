@@ -49,7 +49,7 @@ def page_differences(only=None):
         if dj_html is None:
             out.append((page, {"reader": "the djot reader rejected the document"}))
             continue
-        differences = dr.compare_readings(dr.reading(dr.markdown_to_html(md)), dr.reading(dj_html))
+        differences = dr.compare_readings(dr.reading(dr.markdown_to_html(md), task_items=True), dr.reading(dj_html))
         if differences:
             out.append((page, differences))
     return pages, out

@@ -16,11 +16,17 @@ comparison:
 - markdown-it refuses some link destinations (`javascript:`, data URIs
   other than raster images) and shows their Markdown as text; the comparison
   reads with a markdown-it that takes every destination, as djot does.
+- Emphasis is compared as the kinds and words of its spans, in any order.
 - Link targets are compared with their percent-encoding decoded: markdown-it
   encodes what djot writes as it stands.
 - The `==` that Markdown writes around highlighted and inserted text (which
   CommonMark shows as it stands and djot reads as markup) is not part of a
-  word.
+  word; "[ ]" and "[x]" that start an item in markdown-it's reading are
+  the checkbox of a task item, as a reader of task lists shows it.
+- Emphasis whose text is punctuation alone is not compared: beside a word
+  (`a**.**`) CommonMark can write it only with a character reference, which
+  the writers do not use, so the Markdown leaves its markers out where djot
+  keeps them.
 """
 from __future__ import annotations
 
@@ -186,17 +192,24 @@ class Reading:
     ASPECTS = ("words", "targets", "items", "headings", "cells", "emphasis")
 
 
-def reading(rendered_html):
-    """The `Reading` of a reader's HTML."""
+def reading(rendered_html, task_items=False):
+    """The `Reading` of a reader's HTML. With `task_items` (markdown-it's
+    HTML), an item's text that starts with "[ ]" or "[x]" starts with a
+    checkbox, as a reader of task lists shows it."""
     out = Reading()
     text = []
+    item_start = [False]
 
     def walk(node, list_depth):
         for child in node.children:
             if isinstance(child, str):
+                if item_start[0] and child.strip():
+                    item_start[0] = False
+                    child = re.sub(r"^(\s*)\[[ xX]\](?= |$)", r"\1", child)
                 text.append(child)
                 continue
             tag = child.tag
+            item_start[0] = task_items and tag in ("li", "p") and (tag == "li" or item_start[0])
             if tag == "a" and "href" in child.attrs:
                 out.targets.append(("a", normalized_target(child.attrs["href"])))
             elif tag == "img":
@@ -236,14 +249,26 @@ def compare_readings(markdown, djot):
         want, got = getattr(markdown, aspect), getattr(djot, aspect)
         if aspect == "words":
             want, got = _without_marks(want), _without_marks(got)
+        elif aspect == "emphasis":
+            # (in any order: `***x***` reads as emphasis in strong emphasis
+            # or the other way round, as a reader pairs the runs)
+            want, got = sorted(_with_letters(want)), sorted(_with_letters(got))
         if want != got:
             out[aspect] = first_difference(want, got)
     return out
 
 
 def _without_marks(words):
-    # "==" around highlighted and inserted text shows in CommonMark as it stands
-    return [w for w in (re.sub(r"^==|==$", "", w) for w in words) if w]
+    # "==" of highlighted and inserted text shows in CommonMark as it stands
+    return [w for w in (w.replace("==", "") for w in words) if w]
+
+
+def _with_letters(emphasis):
+    # Emphasis over punctuation alone beside a word (`a**.**`) CommonMark
+    # writes only with a character reference beside the markers, which the
+    # writers do not use: Markdown leaves such markers out, djot keeps them.
+    return [(kind, words) for kind, words in emphasis
+            if any(not unicodedata.category(c).startswith(("P", "S")) for c in "".join(words))]
 
 
 def first_difference(want, got, context=4):

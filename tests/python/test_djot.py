@@ -242,7 +242,7 @@ def test_djot_of_every_corpus_page_reads_as_its_markdown():
         if djot_html is None:
             faults.append(f"{page.name}: the djot reader rejects the djot")
             continue
-        markdown = reading(markdown_to_html(tidewell.convert_to_markdown(text, OPTIONS)))
+        markdown = reading(markdown_to_html(tidewell.convert_to_markdown(text, OPTIONS)), task_items=True)
         for aspect, what in compare_readings(markdown, reading(djot_html)).items():
             faults.append(f"{page.parent.parent.name}/{page.name} {aspect}: {what}")
     assert not faults, f"{len(faults)} differences:\n" + "\n".join(faults[:10])

@@ -108,6 +108,28 @@ def test_figcaption_marker_is_always_an_asterisk(html, options, expected):
     assert md(html, **options) == expected
 
 
+# A caption's markers where a reader pairs them around its text; else the
+# text alone: markers cannot span a blank line, hold a block the caption
+# holds (a heading), or meet the caption's own emphasis at an edge (which
+# would read as strong emphasis, or in djot pair with it).
+@pytest.mark.parametrize(
+    "html, markdown, djot",
+    [
+        ("<figure><figcaption>A<p>B</p></figcaption></figure>", "A\n\nB\n", "A\n\nB\n"),
+        ("<figure><figcaption><h3>T</h3>by x</figcaption></figure>", "### T\n\nby x\n", "### T\n\nby x\n"),
+        ("<figure><img src=a.png><figcaption><em>Jill</em></figcaption></figure>", "![](a.png)\n\n*Jill*\n",
+         "![](a.png)\n\n_Jill_\n"),
+        ("<figcaption><b>B</b> c</figcaption>", "***B** c*\n", "_*B* c_\n"),
+        ("<figcaption>Cap <em>x</em> y</figcaption>", "*Cap *x* y*\n", "Cap _x_ y\n"),
+        ('<figcaption><a href="/u"><em>Need</em></a> more</figcaption>', "*[*Need*](/u) more*\n", "[_Need_](/u) more\n"),
+        ("<figcaption>1. Cap</figcaption>", "*1\\. Cap*\n", "_1\\. Cap_\n"),
+    ],
+)
+def test_figcaption_markers_read_as_written(html, markdown, djot):
+    assert md(html) == markdown
+    assert md(html, output_format="djot") == djot
+
+
 @pytest.mark.parametrize(
     "html, options, expected",
     [

@@ -133,13 +133,31 @@ inline void append_strong(std::string& out, const ConversionOptions& options, st
 
 // Djot's emphasis ("_") around `text`, where its markers pair: within one
 // paragraph (no blank line in the text), and no backslash that the text ends
-// with escapes the closing one. False, writing nothing, where they do not.
+// with escapes the closing one; not where the text holds emphasis of its own
+// (an unescaped "_": the reader would pair the outer marker with it, and
+// italic in italic reads as italic alone). False, writing nothing, where
+// they do not.
 inline bool append_djot_emphasis(std::string& out, std::string_view text) {
   if (text.empty() || end_of(text).is_lone_backslash() || text.find("\n\n") != std::string_view::npos) return false;
+  for (std::size_t at = text.find('_'); at != std::string_view::npos; at = text.find('_', at + 1)) {
+    if (!is_escaped_at(text, at)) return false;
+  }
   out += '_';
   out += text;
   out += '_';
   return true;
+}
+
+// Markdown's '*' around `text`, where the two pair with each other: within
+// one paragraph, no marker run at its ends that would make a run of two or
+// four with them or of three with a run inside that can both open and close, no
+// such run inside (it could pair with them), no backslash at its end (it
+// would escape the closing one). False, writing nothing, where they do not.
+bool append_markdown_emphasis(std::string& out, std::string_view text);
+
+// A caption's emphasis in the output's format (the two above).
+inline bool append_caption_emphasis(std::string& out, std::string_view text, bool djot) {
+  return djot ? append_djot_emphasis(out, text) : append_markdown_emphasis(out, text);
 }
 
 // A blank line after the output, an empty output included: nothing after

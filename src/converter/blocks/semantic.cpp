@@ -125,17 +125,17 @@ void convert_figure(const Walk& w, NodeHandle node, const ConversionContext& con
   if (!end_of(out).is_blank_line()) out += '\n';
 }
 
-// figcaption: an italic line, "*" whatever the emphasis symbol. In djot "_",
-// its text escaping the markers, where they pair; else the text alone.
+// figcaption: an italic line ("*" whatever the emphasis symbol; djot "_"),
+// its text escaping the markers, where they pair; else the text alone. Its
+// content is converted as starting a line, so that a block marker at the
+// start of one of its lines is a block of its own (a heading, a list), which
+// no emphasis can hold.
 void convert_figcaption(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
-  const bool djot = is_djot(w.options());
   ConversionContext scope = context;
-  if (djot) {
-    scope.in_emphasis = true;
-    ++scope.emphasis_depth;
-  }
+  scope.in_emphasis = true;
+  ++scope.emphasis_depth;
   blocks::BlockBuffer buffer;
-  convert_into_buffer(w, node, scope, depth + 1, buffer);
+  convert_into_buffer(w, node, scope, depth + 1, buffer, BufferPlace::LineStart);
   const std::string_view text = trim_content(buffer);
   if (text.empty()) return;
   std::string& out = w.out();
@@ -146,18 +146,9 @@ void convert_figcaption(const Walk& w, NodeHandle node, const ConversionContext&
     out += '\n';
   }
   blocks::indent_item_line(w, context);
-  if (!djot) {
-    out += '*';
-    out += text;
-    out += "*\n\n";
-    return;
-  }
-  if (!blocks::append_djot_emphasis(out, text)) {
-    // Without markers before it the text starts a line.
-    const std::size_t start = out.size();
-    out += text;
-    escape_block_markers_from(out, start, true, false, true);
-  }
+  const bool djot = is_djot(w.options());
+  const bool holds_blocks = escape_line_block_markers(text, true, djot).has_value();
+  if (holds_blocks || !blocks::append_caption_emphasis(out, text, djot)) out += text;
   out += "\n\n";
 }
 

@@ -153,36 +153,13 @@ ConversionContext caption_context(ConversionContext context) {
   return context;
 }
 
-namespace {
-
-// '*' before and after `text` pair with each other: no marker run at its
-// ends that would make a run of four with them or of three with a run
-// inside that can both open and close, no such run inside (it could pair
-// with them), no backslash at its end (it would escape the closing one).
-// Then they are written around it; else nothing is, and the result is false.
-bool append_markdown_emphasis(std::string& out, std::string_view text) {
-  std::size_t lead = 0;
-  while (lead < text.size() && text[lead] == '*') ++lead;
-  std::size_t trail = 0;
-  while (trail < text.size() && text[text.size() - 1 - trail] == '*' && !is_escaped_at(text, text.size() - 1 - trail)) {
-    ++trail;
-  }
-  if (lead == text.size() || lead > 2 || trail > 2) return false;
-  if (end_of(text).is_lone_backslash() || holds_two_sided_emphasis_run(text, "*")) return false;
-  out += '*';
-  out += text;
-  out += '*';
-  return true;
-}
-
-}  // namespace
 
 void append_caption_text(std::string_view converted, const ConversionOptions& options, std::string& out) {
   std::string text(trim_content(converted));
   if (text.empty()) return;
   drop_hard_break_backslashes(text);
   text.resize(fold_line_breaks(text, 0, text.size()));
-  if (is_djot(options) ? blocks::append_djot_emphasis(out, text) : append_markdown_emphasis(out, text)) {
+  if (blocks::append_caption_emphasis(out, text, is_djot(options))) {
     out += "\n\n";
     return;
   }
