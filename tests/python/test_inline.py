@@ -108,7 +108,7 @@ def test_formats_inside_code(html, options, expected):
 # --- empty content, and white space at the element's edges -------------------
 
 WRAPPED = ["b", "strong", "i", "em", "s", "strike", "del", "ins", "mark", "kbd", "samp", "var", "dfn", "sub", "sup",
-           "abbr", "code", "rb", "rp"]
+           "abbr", "code", "tt", "rb", "rp"]
 PLAIN = ["u", "small", "span", "ruby", "rtc"]
 
 
@@ -469,8 +469,8 @@ def test_formatting_left_out_where_no_writing_reads(html, options, expected, rea
         ("<p><em><strong>&amp;</strong><em><strong>a" + "<span>a</span>" * 20 + "</strong></em></em></p>",
          "***&" + "a" * 21 + "***"),
         ("<p><i>_</i><strike>a.</strike><b><strike>a&amp;</strike></b>a</p>", "\\_a.a&a"),
-        ("<p><sup><strong><s><tt><em><span><u><var>\u201d</var><strike><var>a\u201d</var></strike></u></span>"
-         "</em></tt></s></strong></sup></p>", "**~~_*\u201da\u201d*_~~**"),
+        ("<p><sup><strong><s><big><em><span><u><var>\u201d</var><strike><var>a\u201d</var></strike></u></span>"
+         "</em></big></s></strong></sup></p>", "**~~_*\u201da\u201d*_~~**"),
         # read from where the pair before reopened after a link it was split at
         ("<p><i>" + "w " * 50 + "a</i>a<i><a href=\"u\">x</a>,a)</i><b>a</b></p>",
          "*" + "w " * 50 + "a*a[*x*](u)*,a)*__a__"),
@@ -663,6 +663,43 @@ def test_code_span(html, expected):
     assert md(html, escape_asterisks=True, escape_underscores=True, escape_misc=True) == expected + "\n"
 
 
+@pytest.mark.parametrize("backend", ["copperfern-tl", "asm_tl"])
+@pytest.mark.parametrize(
+    "html, options, expected",
+    [
+        # tt shows monospace in every browser: it is code, as code is
+        ("<p>run <tt>make *all*</tt> now</p>", {}, "run `make *all*` now"),
+        ("<p><TT>a`b</TT></p>", {}, "``a`b``"),
+        ("<p><tt>a</tt><code>b</code><tt>c</tt></p>", {}, "`abc`"),
+        ("<p><tt>a <b>b</b> <kbd>c</kbd></tt></p>", {}, "`a b c`"),
+        ("<p>a<tt>  </tt>b</p>", {}, "a b"),
+        ("<pre><tt>x *y*</tt></pre>", {}, "```\nx *y*\n```"),
+        ("<ul><li><p>a</p><tt>x</tt> y</li></ul>", {}, "- a\n\n  `x` y"),
+        ("<table><tr><th>h</th></tr><tr><td><tt>x|y</tt></td></tr></table>", {}, "| h      |\n| ------ |\n| `x\\|y` |"),
+        ("<p><tt>x</tt></p>", DJOT, "`x`"),
+        ("<p><tt>x*</tt></p>", {"output_format": "plain"}, "x*"),
+        # kbd and samp stay as they were
+        ("<p><kbd>a</kbd> <samp>*b*</samp></p>", {}, "`a` `*b*`"),
+    ],
+)
+def test_tt_is_code(html, options, expected, backend):
+    out = md(html, tier_strategy="tier2", parser_backend=backend, **options)
+    assert out == expected + "\n"
+
+
+def test_tt_reads_back_as_code():
+    markdown_it = pytest.importorskip("markdown_it")
+    rendered = markdown_it.MarkdownIt("commonmark").render(md("<p>use <tt>*x*_y_</tt> here</p>"))
+    assert rendered.strip() == "<p>use <code>*x*_y_</code> here</p>"
+
+
+def test_tt_of_a_corpus_page_is_code():
+    from corpus import corpus_path, read_page
+
+    out = md(read_page(corpus_path("readability", "pages", "mercurial.html")))
+    assert "We’ll need two clones where work gets done, `test-repo` and `dev-repo`:" in out
+
+
 def test_empty_code_writes_nothing():
     assert md("<code></code>") == ""
     assert md("<code> \n </code>") == ""
@@ -714,7 +751,7 @@ def test_preserved_very_deep_subtree():
 # --- very deep nesting ---------------------------------------------------------
 
 
-@pytest.mark.parametrize("tag", ["em", "span", "ruby", "rtc", "kbd", "code", "abbr", "mark"])
+@pytest.mark.parametrize("tag", ["em", "span", "ruby", "rtc", "kbd", "code", "tt", "abbr", "mark"])
 def test_very_deep_nesting(tag):
     depth = 100_000
     out = md("<p>" + f"<{tag}>w " * depth + "end" + f"</{tag}>" * depth + "</p>")

@@ -189,9 +189,10 @@ void Walk::node(NodeHandle node, const ConversionContext& context, std::size_t d
   }
   // Inline content that starts a line of a list item (after a block of
   // the item) is indented to stay in the item; the indentation goes again
-  // when the element writes nothing.
-  const bool indent =
-      tag_has(ref.id, kInline) && ref.id != TagId::Br && ref.id != TagId::Wbr && at_item_line_start(context);
+  // when the element writes nothing. (tt is no phrasing element of the
+  // tag table, but its code span is inline content.)
+  const bool phrasing = tag_has(ref.id, kInline) || ref.id == TagId::Tt;
+  const bool indent = phrasing && ref.id != TagId::Br && ref.id != TagId::Wbr && at_item_line_start(context);
   const std::size_t before = out_->size();
   if (indent) append_spaces(*out_, context.item_indent);
   ++nesting_;
