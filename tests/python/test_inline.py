@@ -736,6 +736,57 @@ def test_preserved(html, tags, expected):
     assert md(html, preserve_tags=tags) == expected + "\n"
 
 
+@pytest.mark.parametrize(
+    "html, tags, options, expected",
+    [
+        # a block-level element starting a line starts an HTML block, which
+        # a blank line ends: the text after it is Markdown again
+        ("<div>x</div>after <b>bold</b>", ["div"], {}, "<div>x</div>\n\nafter **bold**"),
+        ("<table><tr><td>x</td></tr></table>after <b>bold</b>", ["table"], {},
+         "<table><tr><td>x</td></tr></table>\n\nafter **bold**"),
+        ("<section>x</section><em>a</em>", ["section"], {}, "<section>x</section>\n\n*a*"),
+        ("<address>x</address>a", ["address"], {}, "<address>x</address>\n\na"),
+        ("<pre>x</pre>a", ["pre"], {}, "<pre>x</pre>\n\na"),
+        ("<p>a</p><div>x</div><div>y</div>b", ["div"], {}, "a\n\n<div>x</div>\n\n<div>y</div>\n\nb"),
+        ("<ul><li><div>x</div>after <b>bold</b></li></ul>", ["div"], {}, "- <div>x</div>\n\n  after **bold**"),
+        ("<ul><li><p>p</p><div>x</div>a</li><li>b</li></ul>", ["div"], {}, "- p\n\n  <div>x</div>\n\n  a\n\n- b"),
+        ("<blockquote><div>x</div>after <b>bold</b></blockquote>", ["div"], {}, "> <div>x</div>\n>\n> after **bold**"),
+        # inside a line it is inline HTML, and inline tags stay where they are
+        ("<span>a <div>x</div> b</span>", ["div"], {}, "a <div>x</div> b"),
+        ("<p><mark>m</mark> <b>b</b></p>", ["mark"], {}, "<mark>m</mark> **b**"),
+        ("<ul><li><p>p</p><mark>x</mark> a</li></ul>", ["mark"], {}, "- p\n\n  <mark>x</mark> a"),
+        # a cell's and a heading's line holds no HTML block; djot reads no HTML
+        ("<table><tr><th>h</th></tr><tr><td><div>x</div>a</td></tr></table>", ["div"], {},
+         "| h             |\n| ------------- |\n| <div>x</div>a |"),
+        ("<h2><div>x</div>a</h2>", ["div"], {}, "## <div>x</div>a"),
+        ("<div>x</div>after <b>bold</b>", ["div"], DJOT, "<div>x</div>after *bold*"),
+    ],
+)
+def test_text_after_a_preserved_block(html, tags, options, expected):
+    assert md(html, preserve_tags=tags, **options) == expected + "\n"
+
+
+@pytest.mark.parametrize("tag", ["div", "table", "section", "p", "ul", "h2", "pre", "details", "nav", "figure"])
+def test_text_after_a_preserved_block_reads_as_markdown(tag):
+    markdown_it = pytest.importorskip("markdown_it")
+    out = md(f"<{tag}>x</{tag}>after <b>bold</b> [l](u)", preserve_tags=[tag])
+    rendered = markdown_it.MarkdownIt("commonmark").render(out)
+    assert rendered.endswith("<p>after <strong>bold</strong> [l](u)</p>\n"), rendered
+
+
+def test_link_after_a_preserved_block_of_a_corpus_page_reads_as_a_link():
+    # The page's tag manager frame, written as a link after its preserved
+    # wrapper.
+    markdown_it = pytest.importorskip("markdown_it")
+    from corpus import corpus_path, read_page
+
+    page = read_page(corpus_path("article-extraction-benchmark", "pages",
+                                 "04a6711caa7c687592777718866e781e976e0fe684faebe8b3cedcef8cd0ea34.html"))
+    rendered = markdown_it.MarkdownIt("commonmark").render(md(page, preserve_tags=["div"]))
+    assert '<a href="https://www.googletagmanager.com/ns.html' in rendered
+    assert "](https://www.googletagmanager.com/ns.html" not in rendered
+
+
 def test_preserved_subtree_ignores_the_depth_limit():
     html = "<section><div><div><div><b>deep</b></div></div></div></section>"
     assert md(html, preserve_tags=["section"], max_depth=2) == (

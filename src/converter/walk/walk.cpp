@@ -178,6 +178,8 @@ void Walk::node(NodeHandle node, const ConversionContext& context, std::size_t d
       children(node, context, depth);
       return;
     case NodeVerdict::Preserve:
+      // Its HTML starting a line of a list item stays in the item.
+      if (at_item_line_start(context)) append_spaces(*out_, context.item_indent);
       handlers_->preserved(*this, node, context, depth);
       return;
     case NodeVerdict::Convert:
