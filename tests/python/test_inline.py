@@ -518,12 +518,13 @@ def test_long_joined_pairs_read_back(unit, options):
     assert read == shown_formatting(page)
 
 
-def test_misnested_emphasis_keeps_both():
-    # the page's tree holds y in the b, after the i
+def test_misnested_emphasis_closes_both():
+    # a browser closes the b at its end tag, and the i open inside it with
+    # it: y stands outside both
     out = md("<p><b><i>x</b></i>y</p>")
-    assert out == "***x*y**\n"
+    assert out == "***x***y\n"
     markdown_it = pytest.importorskip("markdown_it")
-    assert markdown_it.MarkdownIt("commonmark").render(out).strip() == "<p><strong><em>x</em>y</strong></p>"
+    assert markdown_it.MarkdownIt("commonmark").render(out).strip() == "<p><em><strong>x</strong></em>y</p>"
 
 
 @pytest.mark.parametrize(
