@@ -35,7 +35,20 @@ struct Shape {
   const char* name;
   std::size_t n;
   std::function<std::string(std::size_t)> make;
+  ConversionOptions options{};  // of the conversion
 };
+
+ConversionOptions indented_code() {
+  ConversionOptions options;
+  options.code_block_style = CodeBlockStyle::Indented;
+  return options;
+}
+
+ConversionOptions with_structure() {
+  ConversionOptions options;
+  options.include_document_structure = true;
+  return options;
+}
 
 double best_time(int rounds, const std::function<void()>& run) {
   double best = 1e30;
@@ -86,6 +99,10 @@ int main(int argc, char** argv) {
        [&](std::size_t n) { return comment + "<p>" + repeat("<code>a`</code><kbd>k</kbd>", n); }},
       {"code blocks nested in a cell", 20000,
        [&](std::size_t n) { return comment + "<table><tr><td>" + repeat("<pre>a", n); }},
+      {"nested code blocks, indented", 20000, [&](std::size_t n) { return comment + repeat("<pre>a", n); },
+       indented_code()},
+      {"nested code blocks, structure", 20000, [&](std::size_t n) { return comment + repeat("<pre>a", n); },
+       with_structure()},
       {"many distinct attributes", 16000,
        [&](std::size_t n) {
          std::string s = comment + "<p";
@@ -104,7 +121,7 @@ int main(int argc, char** argv) {
     };
     auto convert = [&](const std::string& s) {
       return best_time(args.rounds, [&] {
-        auto out = convert_entry(s, ConversionOptions{});
+        auto out = convert_entry(s, shape.options);
         if (out) sink += out.value().content->size();
       });
     };

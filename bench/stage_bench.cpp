@@ -8,7 +8,8 @@
 // N defaults to 3; each stage and the whole conversion count with their best
 // time per page over the rounds, so that the remainder stays meaningful on a
 // busy machine. With no DIR, every page folder of the corpus
-// (../shared/corpus/*/pages beside the source tree).
+// (../shared/corpus/*/pages beside the source tree). It also counts the
+// pages that go through the repair, and why.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,13 @@ struct Stages {
   double preprocess = 0, repair = 0, parse = 0, caches = 0, total = 0;
 };
 
+// Why pages went through the repair.
+struct Repairs {
+  std::size_t hyphenated = 0;  // a comment or a custom element
+  std::size_t structural = 0;  // the structural check
+  std::size_t formatting = 0;  // of those, for a formatting end tag alone
+};
+
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // The text as the road sees it after a repair: repaired, then preprocessed.
@@ -44,13 +52,14 @@ std::string after_repair(std::string repaired, Stages& s) {
 }
 
 // Steps 1 to 5 of the road, each timed on its own.
-void measure_stages(const std::string& page, Stages& s) {
+void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   auto t0 = Clock::now();
   auto pre = run_preprocessing(page);
   s.preprocess += since(t0);
   std::string text = pre ? std::move(*pre) : page;
 
   if (has_hyphenated_tag_name(text)) {
+    if (repairs != nullptr) ++repairs->hyphenated;
     t0 = Clock::now();
     std::string repaired = repair_html(text);
     s.repair += since(t0);
@@ -65,6 +74,11 @@ void measure_stages(const std::string& page, Stages& s) {
   DomContext ctx = build_dom_context(dom.top_level, dom, text.size());
   const bool structural = needs_structural_repair(dom, ctx);
   s.caches += since(t0);
+  if (structural && repairs != nullptr) {
+    ++repairs->structural;
+    dom.formatting_closed_across = false;
+    if (!needs_structural_repair(dom, ctx)) ++repairs->formatting;
+  }
   if (structural) {
     t0 = Clock::now();
     std::string repaired = repair_html(text);
@@ -94,10 +108,11 @@ int main(int argc, char** argv) {
   std::vector<Stages> page_best(pages.size());
   for (auto& b : page_best) b = Stages{1e300, 1e300, 1e300, 1e300, 1e300};
   std::size_t sink = 0;
+  Repairs repairs;
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
       Stages s;
-      measure_stages(pages[i], s);
+      measure_stages(pages[i], s, r == 0 ? &repairs : nullptr);
       const auto t0 = Clock::now();
       Outcome<ConversionResult> out = convert_entry(pages[i], ConversionOptions{});
       s.total = since(t0);
@@ -131,5 +146,8 @@ int main(int argc, char** argv) {
   row("fast parse (copperfern-tl)", best.parse);
   row("document caches and structural check", best.caches);
   row("head metadata, walk and final text", rest);
+  std::printf("repaired: %zu pages for a comment or custom element, %zu by the structural check (%zu of them for a "
+              "formatting end tag across another element alone)\n",
+              repairs.hyphenated, repairs.structural, repairs.formatting);
   return 0;
 }

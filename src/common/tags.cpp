@@ -1,7 +1,9 @@
 #include "common/tags.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 namespace tidewell {
 namespace {
@@ -214,6 +216,20 @@ TagId tag_id(std::string_view name) {
     if (std::memcmp(kTags[ids[i]].name.data(), name.data(), len) == 0) return static_cast<TagId>(ids[i]);
   }
   return TagId::Unknown;
+}
+
+bool starts_html_block(std::string_view lower_name) {
+  // In byte order, for the binary search.
+  static constexpr std::string_view kNames[] = {
+      "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+      "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer",
+      "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html", "iframe",
+      "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup", "option", "p",
+      "param", "pre", "script", "search", "section", "style", "summary", "table", "tbody", "td", "textarea",
+      "tfoot", "th", "thead", "title", "tr", "track", "ul",
+  };
+  static_assert(std::is_sorted(std::begin(kNames), std::end(kNames)));
+  return std::binary_search(std::begin(kNames), std::end(kNames), lower_name);
 }
 
 TagId tag_id_ignore_case(std::string_view name) {

@@ -231,6 +231,13 @@ inline bool is_block_tag(std::string_view name) { return tag_has(tag_id(name), k
 // Void elements, ASCII case ignored.
 inline bool is_void_tag(std::string_view name) { return tag_has(tag_id_ignore_case(name), kVoid); }
 
+// A start tag of this name (lower case) that begins a line of Markdown
+// starts an HTML block that the line's end does not close: one of the
+// names CommonMark ends at a blank line (address, div, table, section,
+// ...), or pre, script, style and textarea, ended on the line of their end
+// tag. Text after the element on its line is read as HTML there.
+bool starts_html_block(std::string_view lower_name);
+
 // Elements that make a form holding them a page wrapper rather than a form,
 // which form removal keeps: a site framework's form around the whole page.
 inline bool marks_page_content(TagId id) { return id == TagId::H1 || id == TagId::Article || id == TagId::Main; }

@@ -162,7 +162,11 @@ class Parser {
     // with all above it.
     const auto same = [&](std::uint32_t depth) { return names_equal(stack[depth], name); };
     const auto top = static_cast<std::uint32_t>(stack.size() - 1);
-    if (const auto depth = scopes_.closed_by(scope_entries_.data(), top, name, same)) close_to(*depth);
+    if (const auto depth = scopes_.closed_by(scope_entries_.data(), top, name, same)) {
+      close_to(*depth);
+    } else if (scopes_.closes_formatting_across(scope_entries_.data(), OpenScopes::tracked_id(name))) {
+      dom_.formatting_closed_across = true;
+    }
   }
 
   bool names_equal(NodeHandle element, std::string_view name) const {

@@ -276,6 +276,10 @@ struct TlDom {
   std::vector<NodeHandle> open_stack;   // open elements, innermost last
   std::vector<TlNode> nodes;            // the arena, indexed by NodeHandle
   std::vector<NodeHandle> top_level;    // nodes created while open_stack was empty
+  // An end tag of a formatting element (b, i, a, ...) came while another
+  // element was open inside it: the parser left the element open, around
+  // text that a browser shows outside it.
+  bool formatting_closed_across = false;
 
   // Storage of every element's attribute map (see InlineHashMap).
   std::vector<AttributeEntry> attribute_pool;

@@ -5,7 +5,9 @@
 // element close one open further down as well, together with everything
 // above it ("<li><div>a</li>" closes the div and the item), unless a scope
 // boundary stands between them (a table cell, a table, ...); other end tags
-// (formatting elements, unknown names) keep closing the top alone.
+// (formatting elements, unknown names) keep closing the top alone. An end
+// tag of a formatting element that is open below the top is noted, though:
+// a browser closes the element there, and what follows leaves it.
 //
 // OpenScopes keeps, for each of those names, the innermost open element, so
 // an end tag finds what it closes in constant time whatever the depth, and
@@ -45,6 +47,7 @@ inline constexpr std::uint8_t kBoundary = 1u << 4;        // bounds the ordinary
 inline constexpr std::uint8_t kTableBoundary = 1u << 5;   // bounds the table scope
 inline constexpr std::uint8_t kListBoundary = 1u << 6;    // bounds the list-item scope too
 inline constexpr std::uint8_t kButtonBoundary = 1u << 7;  // bounds the button scope too
+inline constexpr std::uint16_t kFormatting = 1u << 8;     // a formatting element (b, i, a, ...)
 
 inline constexpr std::uint8_t kAnyBoundary = kBoundary | kTableBoundary | kListBoundary | kButtonBoundary;
 inline constexpr std::uint8_t kInScope = kClosable;
@@ -59,7 +62,7 @@ inline constexpr std::uint8_t kRawTextStyle = 1u << 3;
 struct Name {
   std::string_view text;  // lower case
   TagId id;
-  std::uint8_t role;
+  std::uint16_t role;
   std::uint8_t start = 0;  // what the start tag is besides its role
 };
 
@@ -117,6 +120,21 @@ inline constexpr Name kNames[] = {
     {"applet", TagId::Applet, kBoundary},
     {"marquee", TagId::Marquee, kBoundary},
     {"object", TagId::Object, kBoundary},
+    // Formatting elements: their end tags close the top element alone.
+    {"a", TagId::A, kFormatting},
+    {"b", TagId::B, kFormatting},
+    {"big", TagId::Big, kFormatting},
+    {"code", TagId::Code, kFormatting},
+    {"em", TagId::Em, kFormatting},
+    {"font", TagId::Font, kFormatting},
+    {"i", TagId::I, kFormatting},
+    {"nobr", TagId::Nobr, kFormatting},
+    {"s", TagId::S, kFormatting},
+    {"small", TagId::Small, kFormatting},
+    {"strike", TagId::Strike, kFormatting},
+    {"strong", TagId::Strong, kFormatting},
+    {"tt", TagId::Tt, kFormatting},
+    {"u", TagId::U, kFormatting},
     // Start tags that are never left open, or whose content is raw text.
     {"area", TagId::Area, 0, kVoid},
     {"base", TagId::Base, 0, kVoid},
@@ -138,12 +156,12 @@ inline constexpr Name kNames[] = {
     {"style", TagId::Style, 0, kRawTextStyle},
 };
 
-constexpr std::array<std::uint8_t, kTagIdCount> make_roles() {
-  std::array<std::uint8_t, kTagIdCount> roles{};
+constexpr std::array<std::uint16_t, kTagIdCount> make_roles() {
+  std::array<std::uint16_t, kTagIdCount> roles{};
   for (const Name& name : kNames) roles[static_cast<std::size_t>(name.id)] = name.role;
   return roles;
 }
-inline constexpr std::array<std::uint8_t, kTagIdCount> kRoles = make_roles();
+inline constexpr std::array<std::uint16_t, kTagIdCount> kRoles = make_roles();
 
 // The elements that bound some scope.
 constexpr std::size_t count_boundaries() {
@@ -172,8 +190,8 @@ struct Slot {
   std::uint8_t start = 0;
 };
 
-inline constexpr unsigned kSlotBits = 8;
-constexpr std::size_t slot_of(std::uint64_t key) { return (key * 0xde7f85638dcedd3dull) >> (64 - kSlotBits); }
+inline constexpr unsigned kSlotBits = 9;
+constexpr std::size_t slot_of(std::uint64_t key) { return (key * 0x7d575d17acfb2d5full) >> (64 - kSlotBits); }
 
 constexpr std::array<Slot, std::size_t{1} << kSlotBits> make_slots() {
   std::array<Slot, std::size_t{1} << kSlotBits> slots{};
@@ -253,21 +271,23 @@ class OpenScopes {
   // end tag closes nothing there.
   std::optional<std::uint32_t> target(const ScopeEntry* entries, TagId id) const {
     using namespace end_tag_scope;
-    const std::uint8_t role = kRoles[static_cast<std::size_t>(id)];
+    const std::uint16_t role = kRoles[static_cast<std::size_t>(id)];
     if ((role & kClosable) == 0) return std::nullopt;
-    const std::uint32_t at = innermost_[static_cast<std::size_t>(id)];
-    if (at == kNone) return std::nullopt;
-    const std::uint32_t depth = entries[at].depth;
     // The boundaries of the kind of scope the name is looked up in.
     std::uint8_t bound = (role & kTableScope) != 0 ? kTableBoundary : kBoundary;
     if ((role & kListScope) != 0) bound |= kListBoundary;
     if ((role & kButtonScope) != 0) bound |= kButtonBoundary;
-    for (TagId b : kBoundaries) {
-      if ((kRoles[static_cast<std::size_t>(b)] & bound) == 0) continue;
-      const std::uint32_t open = innermost_[static_cast<std::size_t>(b)];
-      if (open != kNone && entries[open].depth > depth) return std::nullopt;
-    }
-    return depth;
+    return innermost_in_scope(entries, id, bound);
+  }
+
+  // An end tag named `id` that closes nothing (see closed_by) names a
+  // formatting element open below the top, in scope: a browser closes that
+  // element there, with the ones opened inside it, where the fast parsers
+  // leave it open around what follows.
+  bool closes_formatting_across(const ScopeEntry* entries, TagId id) const {
+    using namespace end_tag_scope;
+    if ((kRoles[static_cast<std::size_t>(id)] & kFormatting) == 0) return false;
+    return innermost_in_scope(entries, id, kBoundary).has_value();
   }
 
   // The stack position an end tag named `name` (as written) closes to, the
@@ -286,6 +306,21 @@ class OpenScopes {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // The stack position of the innermost open element named `id`, when no
+  // element of the `bound` boundaries is open above it.
+  std::optional<std::uint32_t> innermost_in_scope(const ScopeEntry* entries, TagId id, std::uint8_t bound) const {
+    using namespace end_tag_scope;
+    const std::uint32_t at = innermost_[static_cast<std::size_t>(id)];
+    if (at == kNone) return std::nullopt;
+    const std::uint32_t depth = entries[at].depth;
+    for (TagId b : kBoundaries) {
+      if ((kRoles[static_cast<std::size_t>(b)] & bound) == 0) continue;
+      const std::uint32_t open = innermost_[static_cast<std::size_t>(b)];
+      if (open != kNone && entries[open].depth > depth) return std::nullopt;
+    }
+    return depth;
+  }
 
   std::array<std::uint32_t, kTagIdCount> innermost_;  // entry of the innermost open element per name
   std::uint32_t count_ = 0;

@@ -114,6 +114,62 @@ def test_indented_style(html, expected):
 @pytest.mark.parametrize(
     "html, options, expected",
     [
+        # in the indented style a block inside a block is lines of the outer
+        # one, as a browser shows them (indented again at every level, a
+        # nesting grew with the square of its depth)
+        ("<pre>a<pre>b<pre>c</pre>d</pre>e</pre>", INDENTED, "    a\n    b\n    c\n    d\n    e\n"),
+        ("<pre><code>a<pre>  b\n  c</pre>d</code></pre>", INDENTED, "    a\n      b\n      c\n    d\n"),
+        ("<pre>a<pre>b</pre></pre>", {**INDENTED, "whitespace_mode": "strict"}, "    a\n    b\n"),
+        ("<ul><li>x<pre>a<pre>b</pre>c</pre></li></ul>", INDENTED, "- x\n\n      a\n      b\n      c\n"),
+        ("<p>x <code>a<pre>b</pre>c</code> y</p>", INDENTED, "x `a b c` y\n"),
+        # the fenced styles keep the inner block's fences as text of the outer
+        ("<pre>a<pre>b</pre></pre>", {}, "````\na\n\n```\nb\n```\n````\n"),
+        ("<pre>a<pre>b</pre></pre>", TILDES, "~~~~\na\n\n~~~\nb\n~~~\n~~~~\n"),
+    ],
+)
+def test_code_block_inside_a_code_block(html, options, expected):
+    assert md(html, **options) == expected
+
+
+@pytest.mark.parametrize("options", [{}, INDENTED], ids=["fenced", "indented"])
+def test_code_block_inside_a_code_block_is_recorded_with_the_outer_one(options):
+    nodes = tidewell.convert("<pre class='language-py'>a<pre class='language-c'>b</pre>c</pre>",
+                             {"include_document_structure": True, **options})["document"]["nodes"]
+    assert [n["content"]["node_type"] for n in nodes] == ["code"]
+    assert nodes[0]["content"]["language"] == "py"
+    assert "a" in nodes[0]["content"]["text"] and "b" in nodes[0]["content"]["text"]
+
+
+@pytest.mark.parametrize("shape", ["<pre>a{}", "<pre>a{}</pre>", "<pre><code>a{}</code></pre>"],
+                         ids=["unclosed", "closed", "in-code"])
+@pytest.mark.parametrize(
+    "options",
+    [{}, TILDES, INDENTED, {"output_format": "djot"}, {"output_format": "plain"},
+     {"include_document_structure": True}, {**INDENTED, "include_document_structure": True}],
+    ids=["backticks", "tildes", "indented", "djot", "plain", "structure", "indented-structure"])
+def test_nested_code_blocks_grow_linearly(shape, options):
+    # Each level wrote (in the indented style) and recorded (in the document
+    # structure) the text of all the levels inside it again: 12 KB of input
+    # made 3.9 MB of Markdown, 240 KB a structure of 57 MB.
+    def page(levels):
+        html = "x"
+        for _ in range(levels):
+            html = shape.format(html)
+        return html
+
+    def size(levels):
+        result = tidewell.convert(page(levels), options)
+        return len(result["content"]) + len(str(result["document"])) + len(str(result["tables"]))
+
+    assert size(4000) < 5 * size(1000)
+    # The fences of the first levels (the walk's own recursion stops at a few
+    # hundred) are the one part that does not grow with the input.
+    assert size(4000) < 4 * len(page(4000)) + 100_000
+
+
+@pytest.mark.parametrize(
+    "html, options, expected",
+    [
         ("abc<pre>x</pre>", TILDES, "abc\n\n~~~\nx\n~~~\n"),
         ("<p>abc</p><pre>x</pre><p>def</p>", TILDES, "abc\n\n~~~\nx\n~~~\n\ndef\n"),
         # in running text too the fence starts a line (on the text's line it

@@ -766,6 +766,30 @@ def test_misnested_end_tags_read_back(backend):
     assert rendered.index("said") < rendered.index("</blockquote>") < rendered.index("after")
 
 
+# The end tag of a formatting element that another element was opened in
+# closes it there in a browser, and what follows stands outside it; the fast
+# parsers leave it open, so such a page is converted as the repair reads it.
+MISNESTED_FORMATTING = {
+    "bold across italic": ("<p><i>ab <b>cd</i> ef</b> gh</p>", "*ab **cd*** **ef** gh"),
+    "code across bold": ("<p><b>ab <code>cd</b> ef</code></p>", "**ab `cd`**` ef`"),
+    "bold across a span": ("<p><b><span>x</b>y</span></p>", "**x**y"),
+    "link across bold": ("<p><a href=u>ab <b>cd</a> ef</b></p>", "[ab **cd**](u) **ef**"),
+    "upper case": ("<p><B>x<i>y</B> z</i></p>", "**x*y*** *z*"),
+    "tt across underline": ("<p><tt>a<u>b</tt>c</u></p>", "`ab`c"),
+    # a browser ignores the end tag across a table cell: the text stays bold
+    "across a cell": ("<table><tr><td><b><table><tr><td>x</b>y</td></tr></table></b></td></tr></table>",
+                      "| **xy** |\n| ------ |"),
+}
+
+
+@pytest.mark.parametrize("backend", BACKENDS)
+@pytest.mark.parametrize("html, expected", MISNESTED_FORMATTING.values(), ids=MISNESTED_FORMATTING.keys())
+def test_formatting_end_tags_across_elements_close_what_they_name(html, expected, backend):
+    out = md(html, tier_strategy="tier2", parser_backend=backend)
+    assert out == expected + "\n"
+    assert out == md("<!---->" + html, tier_strategy="tier2", parser_backend=backend)
+
+
 # --- deep nesting -----------------------------------------------------------------
 
 DEEP_SCRIPT = textwrap.dedent(

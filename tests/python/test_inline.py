@@ -115,7 +115,7 @@ def test_formats_inside_code(html, options, expected):
 # --- empty content, and white space at the element's edges -------------------
 
 WRAPPED = ["b", "strong", "i", "em", "s", "strike", "del", "ins", "mark", "kbd", "samp", "var", "dfn", "sub", "sup",
-           "abbr", "code", "rb", "rp"]
+           "abbr", "code", "tt", "rb", "rp"]
 PLAIN = ["u", "small", "span", "ruby", "rtc"]
 
 
@@ -476,8 +476,8 @@ def test_formatting_left_out_where_no_writing_reads(html, options, expected, rea
         ("<p><em><strong>&amp;</strong><em><strong>a" + "<span>a</span>" * 20 + "</strong></em></em></p>",
          "***&" + "a" * 21 + "***"),
         ("<p><i>_</i><strike>a.</strike><b><strike>a&amp;</strike></b>a</p>", "\\_a.a&a"),
-        ("<p><sup><strong><s><tt><em><span><u><var>\u201d</var><strike><var>a\u201d</var></strike></u></span>"
-         "</em></tt></s></strong></sup></p>", "**~~_*\u201da\u201d*_~~**"),
+        ("<p><sup><strong><s><big><em><span><u><var>\u201d</var><strike><var>a\u201d</var></strike></u></span>"
+         "</em></big></s></strong></sup></p>", "**~~_*\u201da\u201d*_~~**"),
         # read from where the pair before reopened after a link it was split at
         ("<p><i>" + "w " * 50 + "a</i>a<i><a href=\"u\">x</a>,a)</i><b>a</b></p>",
          "*" + "w " * 50 + "a*a[*x*](u)*,a)*__a__"),
@@ -525,12 +525,13 @@ def test_long_joined_pairs_read_back(unit, options):
     assert read == shown_formatting(page)
 
 
-def test_misnested_emphasis_keeps_both():
-    # the page's tree holds y in the b, after the i
+def test_misnested_emphasis_closes_both():
+    # a browser closes the b at its end tag, and the i open inside it with
+    # it: y stands outside both
     out = md("<p><b><i>x</b></i>y</p>")
-    assert out == "***x*y**\n"
+    assert out == "***x***y\n"
     markdown_it = pytest.importorskip("markdown_it")
-    assert markdown_it.MarkdownIt("commonmark").render(out).strip() == "<p><strong><em>x</em>y</strong></p>"
+    assert markdown_it.MarkdownIt("commonmark").render(out).strip() == "<p><em><strong>x</strong></em>y</p>"
 
 
 @pytest.mark.parametrize(
@@ -670,6 +671,43 @@ def test_code_span(html, expected):
     assert md(html, escape_asterisks=True, escape_underscores=True, escape_misc=True) == expected + "\n"
 
 
+@pytest.mark.parametrize("backend", ["copperfern-tl", "asm_tl"])
+@pytest.mark.parametrize(
+    "html, options, expected",
+    [
+        # tt shows monospace in every browser: it is code, as code is
+        ("<p>run <tt>make *all*</tt> now</p>", {}, "run `make *all*` now"),
+        ("<p><TT>a`b</TT></p>", {}, "``a`b``"),
+        ("<p><tt>a</tt><code>b</code><tt>c</tt></p>", {}, "`abc`"),
+        ("<p><tt>a <b>b</b> <kbd>c</kbd></tt></p>", {}, "`a b c`"),
+        ("<p>a<tt>  </tt>b</p>", {}, "a b"),
+        ("<pre><tt>x *y*</tt></pre>", {}, "```\nx *y*\n```"),
+        ("<ul><li><p>a</p><tt>x</tt> y</li></ul>", {}, "- a\n\n  `x` y"),
+        ("<table><tr><th>h</th></tr><tr><td><tt>x|y</tt></td></tr></table>", {}, "| h      |\n| ------ |\n| `x\\|y` |"),
+        ("<p><tt>x</tt></p>", DJOT, "`x`"),
+        ("<p><tt>x*</tt></p>", {"output_format": "plain"}, "x*"),
+        # kbd and samp stay as they were
+        ("<p><kbd>a</kbd> <samp>*b*</samp></p>", {}, "`a` `*b*`"),
+    ],
+)
+def test_tt_is_code(html, options, expected, backend):
+    out = md(html, tier_strategy="tier2", parser_backend=backend, **options)
+    assert out == expected + "\n"
+
+
+def test_tt_reads_back_as_code():
+    markdown_it = pytest.importorskip("markdown_it")
+    rendered = markdown_it.MarkdownIt("commonmark").render(md("<p>use <tt>*x*_y_</tt> here</p>"))
+    assert rendered.strip() == "<p>use <code>*x*_y_</code> here</p>"
+
+
+def test_tt_of_a_corpus_page_is_code():
+    from corpus import corpus_path, read_page
+
+    out = md(read_page(corpus_path("readability", "pages", "mercurial.html")))
+    assert "We’ll need two clones where work gets done, `test-repo` and `dev-repo`:" in out
+
+
 def test_empty_code_writes_nothing():
     assert md("<code></code>") == ""
     assert md("<code> \n </code>") == ""
@@ -706,6 +744,58 @@ def test_preserved(html, tags, expected):
     assert md(html, preserve_tags=tags) == expected + "\n"
 
 
+@pytest.mark.parametrize(
+    "html, tags, options, expected",
+    [
+        # a block-level element starting a line starts an HTML block, which
+        # a blank line ends: the text after it is Markdown again
+        ("<div>x</div>after <b>bold</b>", ["div"], {}, "<div>x</div>\n\nafter **bold**"),
+        ("<table><tr><td>x</td></tr></table>after <b>bold</b>", ["table"], {},
+         "<table><tr><td>x</td></tr></table>\n\nafter **bold**"),
+        ("<section>x</section><em>a</em>", ["section"], {}, "<section>x</section>\n\n*a*"),
+        ("<address>x</address>a", ["address"], {}, "<address>x</address>\n\na"),
+        ("<pre>x</pre>a", ["pre"], {}, "<pre>x</pre>\n\na"),
+        ("<p>a</p><div>x</div><div>y</div>b", ["div"], {}, "a\n\n<div>x</div>\n\n<div>y</div>\n\nb"),
+        ("<ul><li><div>x</div>after <b>bold</b></li></ul>", ["div"], {}, "- <div>x</div>\n\n  after **bold**"),
+        ("<ul><li><p>p</p><div>x</div>a</li><li>b</li></ul>", ["div"], {}, "- p\n\n  <div>x</div>\n\n  a\n\n- b"),
+        ("<blockquote><div>x</div>after <b>bold</b></blockquote>", ["div"], {}, "> <div>x</div>\n>\n> after **bold**"),
+        # inside a line it is inline HTML, and inline tags stay where they are
+        ("<span>a <div>x</div> b</span>", ["div"], {}, "a <div>x</div> b"),
+        ("<p><mark>m</mark> <b>b</b></p>", ["mark"], {}, "<mark>m</mark> **b**"),
+        ("<ul><li><p>p</p><mark>x</mark> a</li></ul>", ["mark"], {}, "- p\n\n  <mark>x</mark> a"),
+        # a cell's and a heading's line holds no HTML block; djot reads no HTML
+        ("<table><tr><th>h</th></tr><tr><td><div>x</div>a</td></tr></table>", ["div"], {},
+         "| h             |\n| ------------- |\n| <div>x</div>a |"),
+        ("<h2><div>x</div>a</h2>", ["div"], {}, "## <div>x</div>a"),
+        # (djot: a raw HTML block, which a blank line ends)
+        ("<div>x</div>after <b>bold</b>", ["div"], DJOT, "```=html\n<div>x</div>\n```\n\nafter *bold*"),
+    ],
+)
+def test_text_after_a_preserved_block(html, tags, options, expected):
+    assert md(html, preserve_tags=tags, **options) == expected + "\n"
+
+
+@pytest.mark.parametrize("tag", ["div", "table", "section", "p", "ul", "h2", "pre", "details", "nav", "figure"])
+def test_text_after_a_preserved_block_reads_as_markdown(tag):
+    markdown_it = pytest.importorskip("markdown_it")
+    out = md(f"<{tag}>x</{tag}>after <b>bold</b> [l](u)", preserve_tags=[tag])
+    rendered = markdown_it.MarkdownIt("commonmark").render(out)
+    assert rendered.endswith("<p>after <strong>bold</strong> [l](u)</p>\n"), rendered
+
+
+def test_link_after_a_preserved_block_of_a_corpus_page_reads_as_a_link():
+    # The page's tag manager frame, written as a link after its preserved
+    # wrapper.
+    markdown_it = pytest.importorskip("markdown_it")
+    from corpus import corpus_path, read_page
+
+    page = read_page(corpus_path("article-extraction-benchmark", "pages",
+                                 "04a6711caa7c687592777718866e781e976e0fe684faebe8b3cedcef8cd0ea34.html"))
+    rendered = markdown_it.MarkdownIt("commonmark").render(md(page, preserve_tags=["div"]))
+    assert '<a href="https://www.googletagmanager.com/ns.html' in rendered
+    assert "](https://www.googletagmanager.com/ns.html" not in rendered
+
+
 def test_preserved_subtree_ignores_the_depth_limit():
     html = "<section><div><div><div><b>deep</b></div></div></div></section>"
     assert md(html, preserve_tags=["section"], max_depth=2) == (
@@ -721,7 +811,7 @@ def test_preserved_very_deep_subtree():
 # --- very deep nesting ---------------------------------------------------------
 
 
-@pytest.mark.parametrize("tag", ["em", "span", "ruby", "rtc", "kbd", "code", "abbr", "mark"])
+@pytest.mark.parametrize("tag", ["em", "span", "ruby", "rtc", "kbd", "code", "tt", "abbr", "mark"])
 def test_very_deep_nesting(tag):
     depth = 100_000
     out = md("<p>" + f"<{tag}>w " * depth + "end" + f"</{tag}>" * depth + "</p>")

@@ -306,12 +306,12 @@ ACROSS_ELEMENTS = [
     # ends it at once) and its content stands in its place
     ('<p><code>a</code><a href="u"><code><a href="u">b</a></code></a></p>', "<p><code>ab</code></p>"),
     # a closing marker before a word in an element written in place
-    ("<p><del>|</del><tt>b~~`</tt></p>", "<p>|b~~`</p>"),
+    ("<p><del>|</del><big>b~~`</big></p>", "<p>|b~~`</p>"),
     # digits and a '.' or ')' of another text that go on a number
     ("<p>1<span>1.</span> and</p>", "<p>11. and</p>"),
-    ("<p>2<tt>1)</tt></p>", "<p>21)</p>"),
+    ("<p>2<big>1)</big></p>", "<p>21)</p>"),
     # a ']' before a '(' of another element, with two '[' open before it
-    ("<p>[[]<tt>()</tt></p>", "<p>[[]()</p>"),
+    ("<p>[[]<big>()</big></p>", "<p>[[]()</p>"),
     # what follows a strikethrough's opener left out where a line starts
     ("<p><del>&gt;</del><em><s>\u00e9\\</s></em>b</p>", "<p>&gt;\u00e9\\b</p>"),
 ]

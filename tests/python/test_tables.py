@@ -75,10 +75,9 @@ WORKED_EXAMPLE = table("<tr><th>A</th><th>B</th></tr><tr><td rowspan='2'>x</td><
         pytest.param(table("<tr><td>- item</td></tr><tr><td>a</td><td>b</td></tr>"), {}, "- \\- item\n- a b\n",
                      id="row-list-cell-text-stays-text"),
         pytest.param(table("<tr><td>a</td><td>b</td></tr><tr><td>" + table("<tr><th>in</th></tr>") + "</td><td>c</td></tr>"),
-                     {}, "| a                  | b |\n| ------------------ | --- |\n| \\| in \\| \\| --- \\| | c |\n",
-                     id="table-in-pipe-cell-on-one-line"),
+                     {}, "| a  | b |\n| --- | --- |\n| in | c |\n", id="table-in-pipe-cell-as-words"),
         pytest.param(table("<tr><td>a</td><td>b</td></tr><tr><td>" + table("<tr><td>x</td></tr>") * 2 + "</td></tr>"),
-                     {}, "- a b\n- | x |\n| --- |\n\n| x |\n| --- |\n", id="tables-in-row-list-keep-lines"),
+                     {}, "- a b\n- x x\n", id="tables-in-row-list-as-words"),
         pytest.param(table("<tr><td>a</td></tr>"), {"output_format": "djot"}, "| a |\n|-----|\n", id="djot"),
         # djot shows a tag as text: the cell's break is raw HTML
         pytest.param(table("<tr><th>a<br>b</th></tr>"), {"br_in_tables": True, "output_format": "djot"},
@@ -89,10 +88,10 @@ WORKED_EXAMPLE = table("<tr><th>A</th><th>B</th></tr><tr><td rowspan='2'>x</td><
         # in djot a table interrupts no paragraph, in an item neither
         pytest.param("<ul><li>x" + table("<tr><th>a</th></tr>") + "</li></ul>", {"output_format": "djot"},
                      "- x\n\n  | a |\n  |-----|\n", id="djot-table-after-text-in-item"),
-        # a table in a cell is text there, which djot shows as Markdown does
+        # a table in a cell is its cells' words there, in djot as in Markdown
         pytest.param(table("<tr><td>a</td><td>b</td></tr><tr><td>" + table("<tr><th>in</th></tr>") + "</td><td>c</td></tr>"),
                      {"output_format": "djot"},
-                     "| a                  | b |\n|--------------------|-----|\n| \\| in \\| \\| --- \\| | c |\n",
+                     "| a  | b |\n|-----|-----|\n| in | c |\n",
                      id="djot-table-in-cell-as-text"),
     ],
 )
@@ -210,10 +209,83 @@ def test_table_in_a_pipe_cell_stays_in_its_cell(html, expected, br_in_tables, ro
     assert [w for row in body for cell in row for w in words(cell)] == expected[1]
 
 
+AB = table("<tr><td>a</td><td>b</td></tr>")
+
+
+@pytest.mark.parametrize("backend", ["copperfern-tl", "asm_tl"])
+@pytest.mark.parametrize(
+    "html, options, expected",
+    [
+        # the inner table is its cells' words, in the row list's line or in
+        # the pipe table's cell
+        pytest.param(table(f"<tr><td>Intro</td></tr><tr><td>{AB}</td></tr>"), {}, "- Intro\n- a b\n",
+                     id="row-list"),
+        pytest.param(table(f"<tr><th>H</th><th>I</th></tr><tr><td>x</td><td>{AB}</td></tr>"), {},
+                     "| H | I   |\n| --- | --- |\n| x | a b |\n", id="pipe-table"),
+        pytest.param(table(f"<tr><td>Intro</td></tr><tr><td>pre {AB} post</td></tr>"), {}, "- Intro\n- pre a b post\n",
+                     id="row-list-text-around"),
+        pytest.param(table(f"<tr><td>Intro</td></tr><tr><td><div>{AB}</div></td><td>c</td></tr>"), {},
+                     "- Intro\n- a b c\n", id="row-list-in-a-division"),
+        pytest.param(table(f"<tr><td>Intro</td></tr><tr><td>{AB}{AB}</td></tr>"), {}, "- Intro\n- a b a b\n",
+                     id="row-list-two-tables"),
+        pytest.param(table("<tr><td>Intro</td></tr><tr><td>"
+                           + table("<tr><td><a href='u'>l</a></td><td>b</td></tr><tr><td>- c</td></tr>")
+                           + "</td></tr>"), {}, "- Intro\n- [l](u) b - c\n", id="row-list-of-a-row-list"),
+        pytest.param(table("<tr><th>H</th></tr><tr><td>"
+                           + table("<caption>Cap</caption><tr><th>A|B</th></tr><tr><td><em>1</em></td></tr>")
+                           + "</td></tr>"), {}, "| H            |\n| ------------ |\n| Cap A\\|B *1* |\n",
+                     id="pipe-table-with-caption-and-pipes"),
+        pytest.param(table(f"<tr><th>H</th></tr><tr><td>{table(f'<tr><td>i</td></tr><tr><td>{AB}</td></tr>')}</td></tr>"),
+                     {}, "| H     |\n| ----- |\n| i a b |\n", id="three-levels"),
+        pytest.param(table(f"<tr><th>H</th></tr><tr><td>x{table('<tr><td> </td></tr>')}y</td></tr>"), {},
+                     "| H   |\n| --- |\n| x y |\n", id="omitted-inner-table"),
+        pytest.param(table(f"<tr><td>Intro</td></tr><tr><td>{AB}</td></tr>"), {"output_format": "djot"},
+                     "- Intro\n- a b\n", id="djot-row-list"),
+        pytest.param(table(f"<tr><th>H</th><th>I</th></tr><tr><td>x</td><td>{AB}</td></tr>"),
+                     {"output_format": "djot"}, "| H | I   |\n|-----|-----|\n| x | a b |\n", id="djot-pipe-table"),
+        pytest.param(table(f"<tr><td>Intro</td></tr><tr><td>{AB}</td></tr>"), {"output_format": "plain"},
+                     "Intro\na\tb\n", id="plain"),
+    ],
+)
+def test_table_in_a_cell_is_written_as_words(html, options, expected, backend):
+    assert md(html, tier_strategy="tier2", parser_backend=backend, **options) == expected
+
+
+@pytest.mark.parametrize(
+    "html, items",
+    [
+        (table(f"<tr><td>Intro</td></tr><tr><td>{AB}</td></tr>"), ["Intro", "a b"]),
+        (table(f"<tr><td>Intro</td></tr><tr><td><b>x</b> {AB}</td><td>{AB}</td></tr>"), ["Intro", "<strong>x</strong> a b a b"]),
+    ],
+)
+def test_table_in_a_row_list_reads_as_words_of_its_item(html, items):
+    markdown_it = pytest.importorskip("markdown_it")
+    rendered = markdown_it.MarkdownIt("commonmark").enable("table").render(md(html))
+    assert rendered == "<ul>\n" + "".join(f"<li>{item}</li>\n" for item in items) + "</ul>\n"
+
+
+def test_table_in_a_cell_keeps_the_grids_sane():
+    found = tables(table(f"<tr><th>H</th><th>I</th></tr><tr><td>x</td><td>{AB}</td></tr>"))
+    inner, outer = found
+    assert inner["markdown"] == "| a | b |\n| --- | --- |"
+    assert [c["content"] for c in inner["grid"]["cells"]] == ["a", "b"]
+    assert [c["content"] for c in outer["grid"]["cells"]] == ["H", "I", "x", "a b"]
+    assert outer["markdown"] == "| H | I   |\n| --- | --- |\n| x | a b |"
+
+
+def test_tables_in_cells_of_a_corpus_page_stay_in_their_rows():
+    # The page's footer: a table in a cell of a layout table of one column.
+    page = corpus_path("trafilatura", "pages", "schleifen.ucoz.de.briefe.html").read_text(encoding="utf-8")
+    out = md(page)
+    assert out.endswith("- Kostenlos [Homepage Baukasten](http://www.ucoz.de/) - [uCoz](http://www.ucoz.de/) erstellen "
+                        "Copyright MyCorp © 2016\n")
+    assert "\\|" not in out and "| --- |" not in out
+
+
 def test_table_in_a_pipe_cell_records_its_own_grid_unescaped():
     first, outer = tables(table(f"<tr><th>Outer</th></tr><tr><td>{INNER}</td></tr>"))
     assert first["markdown"] == "| a | b |\n| --- | --- |\n| 1 | 2 |"
-    assert outer["grid"]["cells"][1]["content"].startswith("\\| a \\| b \\|")
+    assert outer["grid"]["cells"][1]["content"] == "a b 1 2"
 
 
 @pytest.mark.parametrize("name", ["wikipedia.html", "wikipedia-2.html"])
@@ -449,7 +521,7 @@ def test_nested_tables_are_recorded_once_before_their_table(outer):
     found = tables(outer(inner))
     assert [t["markdown"] for t in found[:-1]] == ["| in |\n| --- |"] * (len(found) - 1)
     assert len(found) == 1 + outer(inner).count(inner)
-    assert found[-1]["grid"]["cells"][0]["content"].startswith("\\| in \\|")
+    assert found[-1]["grid"]["cells"][0]["content"].split() == ["in"] * outer(inner).count(inner)
 
 
 @pytest.mark.parametrize(
@@ -592,10 +664,10 @@ def test_text_in_rows_outside_cells_is_kept(html, expected, options):
 
 
 def test_table_in_a_pipe_cell_is_not_padded():
-    # Its lines are joined into the cell, so aligning them means nothing.
+    # Its cells are words of the cell, so aligning them means nothing.
     inner = table(HEADER_ROW + ALICE_ROW)
     out = md(table(f"<tr><th>outer</th></tr><tr><td>{inner}</td></tr>"))
-    assert out.splitlines()[2] == "| \\| Name \\| Age \\| \\| --- \\| --- \\| \\| Alice \\| 30 \\| |"
+    assert out.splitlines()[2] == "| Name Age Alice 30 |"
 
 
 def test_nested_header_tables_grow_linearly():

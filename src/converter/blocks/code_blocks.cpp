@@ -328,11 +328,14 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   // The text is not re-indented for a list item the block stands in: the
   // block's lines as a whole are, below.
   code_context.in_list_item = false;
-  if (context.in_code && context.in_table_cell && !context.inline_mode) {
-    // In a cell, code inside code is text of the outer code, on lines of
-    // its own: its own code spans would be wrapped, backticks and all, into
-    // the outer ones (and every level of a nesting would wrap all those
-    // inside it again). Written where it stands, it is not copied either.
+  const bool indented = options.code_block_style == CodeBlockStyle::Indented;
+  if (context.in_code && ((context.in_table_cell && !context.inline_mode) || indented)) {
+    // In a cell, and in the indented style, code inside code is text of the
+    // outer code, on lines of its own, as a browser shows it: its own code
+    // spans would be wrapped, backticks and all, into the outer ones, its
+    // own indentation indented again, and every level of a nesting would
+    // wrap all those inside it again. Written where it stands, it is not
+    // copied either; the outer block records its text.
     std::string& out = w.out();
     ensure_line_break(out);
     w.children(node, code_context, depth);
@@ -348,9 +351,12 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   const std::string_view content = strict ? std::string_view(buffer) : std::string_view(dedented);
   std::optional<std::string> language = code_block_language(w.dom(), *tag);
 
+  // Code inside code is recorded with the outer code's text, not again
+  // (every level of a nesting would record all those inside it).
+  StructureSink* const records = context.in_code ? nullptr : context.structure_sink;
   if (context.in_table_cell && !context.inline_mode) {
     write_code_in_cell(content, w.out(), is_djot(options));
-    if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
+    if (records != nullptr) doc_struct_add_code(*records, content, std::move(language));
     return;
   }
 
@@ -363,7 +369,7 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   // A fence ends the text before it in a tight item; indentation alone
   // would continue that text.
   if (!context.inline_mode && !after_marker) {
-    if (blocks::in_tight_item(w, context) && options.code_block_style != CodeBlockStyle::Indented &&
+    if (blocks::in_tight_item(w, context) && !indented &&
         !end_of(target).is_blank_line()) {
       ensure_line_break(target);
     } else {
@@ -385,7 +391,7 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
   std::string_view body = content;
   while (body.ends_with('\n')) body.remove_suffix(1);
   write_block_lines(w, context, in_item, after_marker, [&](std::string& out) {
-    if (options.code_block_style == CodeBlockStyle::Indented) {
+    if (indented) {
       bool first_line = true;
       std::size_t pos = 0;
       for_each_line(content, [&](std::string_view line) {
@@ -411,7 +417,7 @@ void convert_code_block(const Walk& w, NodeHandle node, const ConversionContext&
     append_fenced_block(out, fence_char, info, body, keep_lines);
   });
 
-  if (context.structure_sink != nullptr) doc_struct_add_code(*context.structure_sink, content, std::move(language));
+  if (records != nullptr) doc_struct_add_code(*records, content, std::move(language));
 }
 
 }  // namespace tidewell

@@ -164,6 +164,7 @@ bool has_hyphenated_tag_name(std::string_view text) {
 }
 
 bool needs_structural_repair(const TlDom& dom, const DomContext& dom_context) {
+  if (dom.formatting_closed_across) return true;
   // What the ancestors of a node say, passed down from parent to children.
   struct Frame {
     NodeHandle node;

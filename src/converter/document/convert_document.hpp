@@ -38,9 +38,11 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
 // comment counts, "<!--" reading as the name "!--").
 bool has_hyphenated_tag_name(std::string_view text);
 
-// The parsed tree cannot be trusted: a table row or cell whose nearest
-// table, body, html or p ancestor is a p, or a block element below an
-// inline one (other than a, ins and del) outside pre and code. One
+// The parsed tree cannot be trusted: the parser met an end tag that closes
+// a formatting element across another open one (it left the element open
+// around what follows), or the tree holds a table row or cell whose
+// nearest table, body, html or p ancestor is a p, or a block element below
+// an inline one (other than a, ins and del) outside pre and code. One
 // top-down pass over the recorded nodes.
 bool needs_structural_repair(const TlDom& dom, const DomContext& dom_context);
 

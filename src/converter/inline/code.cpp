@@ -57,7 +57,7 @@ FollowsCodeSpan follows_code_span(const Walk& w, NodeHandle node, const Conversi
       const TlNode::Tag* tag = w.dom().tag(*before);
       if (tag == nullptr) return FollowsCodeSpan::No;
       const TagId id = w.tag(*before).id;
-      if (id == TagId::Code || id == TagId::Kbd || id == TagId::Samp) return FollowsCodeSpan::Yes;
+      if (writes_code_span(id)) return FollowsCodeSpan::Yes;
       before = last_written(tag->children.as_span(), tag->children.size());
     }
     return FollowsCodeSpan::Unsure;

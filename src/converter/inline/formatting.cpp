@@ -772,7 +772,7 @@ bool writes_nothing_within(const Walk& w, NodeHandle node, const ConversionConte
   const TlNode::Tag* tag = w.dom().tag(node);
   if (tag == nullptr || --budget < 0) return false;
   const TagId id = w.tag(node).id;
-  if (!(wrap_markers(id, w.options(), context) || id == TagId::Code || id == TagId::Kbd || id == TagId::Samp ||
+  if (!(wrap_markers(id, w.options(), context) || writes_code_span(id) ||
         writes_children_in_place(w, node))) {
     return false;
   }

@@ -48,7 +48,13 @@ bool writes_nothing(const Walk& w, NodeHandle node, const ConversionContext& con
 
 // --- code spans (code.cpp) ---
 
-// code: its content as a code span (written by write_code_span of
+// Elements written as a code span: code and tt (monospace in every
+// browser), kbd and samp.
+inline bool writes_code_span(TagId id) {
+  return id == TagId::Code || id == TagId::Tt || id == TagId::Kbd || id == TagId::Samp;
+}
+
+// code and tt: their content as a code span (written by write_code_span of
 // converter/blocks/blocks.hpp, which code blocks in table cells share).
 void convert_inline_code(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth);
 

@@ -275,7 +275,7 @@ class Beside {
       const TagId id = w_.tag(node).id;
       const std::span<const NodeHandle> children = tag->children.as_span();
       if (id == TagId::Br || tag_has(id, kBlock)) return kSpaceSide;
-      if (id == TagId::Code || id == TagId::Kbd || id == TagId::Samp) {
+      if (writes_code_span(id)) {
         // An empty code span is not written.
         if (first_side(children, forward, false) == kNothing) continue;
         return kPunctSide;

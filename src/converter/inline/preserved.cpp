@@ -76,7 +76,14 @@ std::string serialize_preserved_element(NodeHandle node, const TlDom& dom) {
 
 void convert_preserved_element(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t) {
   if (!is_djot(w.options())) {
+    // Starting a line of a block, a block-level element starts an HTML block
+    // that goes on past it: what follows it on its line would be shown as
+    // written. A blank line ends the block. (A cell's or a heading's line
+    // holds no blocks.)
+    const bool ends_block = !context.in_table_cell && !context.inline_mode && w.starts_line() &&
+                            starts_html_block(w.tag(node).name);
     write_element_html(node, w.dom(), w.out());
+    if (ends_block) ensure_blank_line(w.out());
     return;
   }
   // Djot passes HTML on only as raw HTML: a block where blocks may stand

@@ -82,6 +82,7 @@ ConversionContext cell_context(const TableJob& job, bool row_list) {
   ConversionContext context = job.context;
   if (row_list) {
     context.inline_mode = true;
+    context.in_row_list_cell = true;
   } else {
     context.in_table_cell = true;
   }
@@ -112,12 +113,17 @@ std::string grid_cell_content(std::string_view converted, const ConversionOption
 }
 
 std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional<std::string>* grid) {
+  return render_cell_text(job, cell, cell_context(job, false), grid);
+}
+
+std::string render_cell_text(const TableJob& job, NodeHandle cell, const ConversionContext& context,
+                             std::optional<std::string>* grid) {
   const ConversionOptions& options = job.options();
   // The text is built and trimmed in one string, which is returned.
   std::string text;
   if (has_child_element(job.w.dom(), cell)) {
     text.reserve(64);
-    walk_children_at_zero(job, cell, cell_context(job, false), text);
+    walk_children_at_zero(job, cell, context, text);
     if (grid != nullptr) *grid = grid_cell_content(text, options);
   } else {
     std::string content;
@@ -141,6 +147,19 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
     line_breaks_to_spaces(text);
   }
   return text;
+}
+
+std::string row_list_cell_text(const TableJob& job, NodeHandle cell, const ConversionContext& context,
+                               BufferPlace place) {
+  std::string converted;
+  walk_children_at_zero(job, cell, context, converted, place);
+  // On the row's line a hard break is a space.
+  drop_hard_break_backslashes(converted);
+  std::optional<std::string> collapsed = collapse_whitespace(converted);
+  std::string text = collapsed ? std::move(*collapsed) : std::move(converted);
+  const std::string_view kept = trim_unicode_space(text);
+  if (kept.size() == text.size()) return text;
+  return std::string(kept);
 }
 
 ConversionContext caption_context(ConversionContext context) {

@@ -2,7 +2,6 @@
 // parts that no table writes.
 
 #include "common/unicode_space.hpp"
-#include "converter/inline/inline_text.hpp"
 #include "converter/tables/table_job.hpp"
 
 namespace tidewell {
@@ -12,8 +11,7 @@ namespace {
 // item only a line start, and its lines indented to the item's content; in
 // djot, where a table interrupts no paragraph, a blank line after the
 // item's text too), a line break after, and a blank line after a table that
-// wrote rows outside a table cell (a line right after its rows would be read
-// as one more row).
+// wrote rows (a line right after its rows would be read as one more row).
 void frame_table(std::string& output, std::string_view text, const ConversionContext& context,
                  const ConversionOptions& options) {
   if (context.in_list_item) {
@@ -38,7 +36,7 @@ void frame_table(std::string& output, std::string_view text, const ConversionCon
   }
   // Even an empty output ends with a line break after a table.
   if (!end_of(output).is_line_break()) output += '\n';
-  if (!text.empty() && !context.in_table_cell) ensure_blank_line(output);
+  if (!text.empty()) ensure_blank_line(output);
 }
 
 // What rows hold outside their cells (text, or elements that are neither
@@ -63,13 +61,64 @@ std::string convert_row_strays(const TableJob& job) {
   return strays;
 }
 
+// Writes the table's own text in `layout`; returns the cache of the cells'
+// texts when the layout kept one.
+CellTextCache* write_table_text(const TableJob& job, TableLayout layout, std::string& table_text,
+                                CellTextCache& cache) {
+  switch (layout) {
+    case TableLayout::PipeTable: {
+      CellTextCache* cells = !job.compact || job.record_grid ? &cache : nullptr;
+      write_pipe_table(job, table_text, cells);
+      return cells;
+    }
+    case TableLayout::RowList:
+      write_row_list(job, table_text);
+      return nullptr;
+    case TableLayout::Omitted:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// Writes `strays` and the words of a table that stands in a cell, set
+// apart from the words around them even when there are none, as a block
+// is.
+void write_table_words(const Walk& w, std::string_view strays, std::string_view table_words) {
+  std::string& out = w.out();
+  w.write_boundary_space();
+  const std::size_t start = out.size();
+  out += trim_unicode_space(strays);
+  if (out.size() > start && !table_words.empty()) out += ' ';
+  out += table_words;
+  if (out.size() > start) w.write_boundary_space();
+}
+
+// Writes what the rows hold outside their cells before the table.
+void write_row_strays(std::string& out, std::string_view strays, const ConversionContext& context) {
+  const std::string_view kept = trim_unicode_space(strays);
+  if (kept.empty()) return;
+  if (context.in_list_item) {
+    // In a list item it stands at the item's content column (the walk
+    // indented its further lines already).
+    trim_trailing_spaces_tabs(out);
+    ensure_line_break(out);
+    append_spaces(out, context.item_indent);
+  } else {
+    ensure_blank_line(out);
+  }
+  out += kept;
+}
+
 }  // namespace
 
 void convert_table(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
   if (w.dom().tag(node) == nullptr) return;
   TableJob job{w, node, context, depth, TableReader(w.dom(), w.dom_context()), {}, nullptr, false, false};
   job.record_grid = context.structure_sink != nullptr;
-  job.compact = w.options().compact_tables || context.in_table_cell;
+  // In a cell of another table it is written as words (its lines would end
+  // that table's row); its own text is written only for its record.
+  const bool as_words = context.in_table_cell || context.in_row_list_cell;
+  job.compact = w.options().compact_tables || as_words;
   // An outer table has scanned this one already; an outermost table scans
   // itself and every table inside it.
   TableScanCache own_scans;
@@ -84,37 +133,17 @@ void convert_table(const Walk& w, NodeHandle node, const ConversionContext& cont
 
   std::string table_text;
   CellTextCache cache;
-  CellTextCache* cells = nullptr;
-  switch (layout) {
-    case TableLayout::PipeTable:
-      if (!job.compact || job.record_grid) cells = &cache;
-      write_pipe_table(job, table_text, cells);
-      break;
-    case TableLayout::RowList:
-      write_row_list(job, table_text);
-      break;
-    case TableLayout::Omitted:
-      break;
-  }
+  const bool text_written = !as_words || job.record_grid;
+  CellTextCache* cells = text_written ? write_table_text(job, layout, table_text, cache) : nullptr;
   if (job.record_grid) record_table_grid(job, table_text, cells, layout != TableLayout::Omitted);
-  // In a pipe table's cell the table's lines are joined into the cell's
-  // text: its own pipes are text there, or they would end the cell.
-  if (context.in_table_cell) escape_cell_pipes(table_text);
+  // What the rows hold outside their cells comes first, as a browser shows
+  // it.
   const std::string strays = convert_row_strays(job);
-  if (const std::string_view kept = trim_unicode_space(strays); !kept.empty()) {
-    std::string& out = w.out();
-    if (context.in_list_item) {
-      // In a list item it stands at the item's content column (the walk
-      // indented its further lines already).
-      trim_trailing_spaces_tabs(out);
-      ensure_line_break(out);
-      append_spaces(out, context.item_indent);
-      out += kept;
-    } else {
-      ensure_blank_line(out);
-      out += kept;
-    }
+  if (as_words) {
+    write_table_words(w, strays, table_as_words(job, layout, cells, text_written));
+    return;
   }
+  write_row_strays(w.out(), strays, context);
   frame_table(w.out(), table_text, context, w.options());
 }
 

@@ -14,25 +14,18 @@ namespace {
 struct RowScratch {
   std::vector<NodeHandle> cells;
   std::string line;
-  std::string converted;
 };
 
 void write_row_as_list_item(const TableJob& job, const TableRow& row, const ConversionContext& context,
                             RowScratch& scratch, std::string& table_text) {
   std::vector<NodeHandle>& cells = scratch.cells;
   std::string& line = scratch.line;
-  std::string& converted = scratch.converted;
   collect_row_cells(row, job.reader, cells);
   line.clear();
   for (const NodeHandle cell : cells) {
-    converted.clear();
     // The row's first text follows the item's marker.
     const BufferPlace place = line.empty() ? BufferPlace::LineStart : BufferPlace::Elsewhere;
-    walk_children_at_zero(job, cell, context, converted, place);
-    // On the row's line a hard break is a space.
-    drop_hard_break_backslashes(converted);
-    const std::optional<std::string> collapsed = collapse_whitespace(converted);
-    const std::string_view text = trim_unicode_space(collapsed ? std::string_view(*collapsed) : converted);
+    const std::string text = row_list_cell_text(job, cell, context, place);
     if (text.empty()) continue;
     if (!line.empty()) line += ' ';
     line += text;

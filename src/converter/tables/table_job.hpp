@@ -50,9 +50,18 @@ ConversionContext table_text_context(const TableJob& job);
 void walk_children_at_zero(const TableJob& job, NodeHandle node, const ConversionContext& context, std::string& out,
                            BufferPlace place = BufferPlace::Elsewhere);
 
-// A cell's text for the pipe table; for a cell with child elements `grid`
-// (when given) receives the content that the grid records.
+// A cell's text for the pipe table, its content converted in `context`
+// (cell_context(job, false) by default); for a cell with child elements
+// `grid` (when given) receives the content that the grid records.
+std::string render_cell_text(const TableJob& job, NodeHandle cell, const ConversionContext& context,
+                             std::optional<std::string>* grid);
 std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional<std::string>* grid);
+
+// A cell's text for a row list's line, its content converted in `context`
+// (a row list's cell context) into a buffer at `place`: white space folded,
+// trimmed, line breaks kept.
+std::string row_list_cell_text(const TableJob& job, NodeHandle cell, const ConversionContext& context,
+                               BufferPlace place);
 
 // What the grid records of a cell's converted content: white space folded,
 // trimmed, line breaks kept.
@@ -72,6 +81,14 @@ void append_caption_text(std::string_view converted, const ConversionOptions& op
 // `cache` may be null (compact tables without a grid).
 void write_pipe_table(const TableJob& job, std::string& table_text, CellTextCache* cache);
 void write_row_list(const TableJob& job, std::string& table_text);
+
+// The table as words, for a table inside a cell of another: the texts of
+// its cells (as the enclosing cell converts its own content), captions and
+// other content, in document order, apart by spaces; nothing for an
+// omitted table. Cells found in `cache` are not converted again; with
+// `cells_written` the others are converted without the collectors (the
+// table's own text recorded their links, images and tables).
+std::string table_as_words(const TableJob& job, TableLayout layout, const CellTextCache* cache, bool cells_written);
 
 // Records the table's grid and trimmed text in the structure sink.
 // `cells_written`: the cells were converted for the table text already

@@ -113,7 +113,12 @@ struct ConversionContext {
 
   bool in_code = false;
   bool in_ordered_list = false;
+  // In a cell of a pipe table: its content stays on the row's line, and
+  // its pipes are escaped.
   bool in_table_cell = false;
+  // In a cell of a table written as a list of rows (with inline_mode): its
+  // content stays on the row's line.
+  bool in_row_list_cell = false;
   bool inline_mode = false;
   bool in_list_item = false;
   bool in_list = false;

@@ -99,6 +99,7 @@ constexpr TagValue<HandlerFamily> kFamilies[] = {
     {TagId::Thead, HandlerFamily::TablePart},
     {TagId::Time, HandlerFamily::Transparent},
     {TagId::Tr, HandlerFamily::TablePart},
+    {TagId::Tt, HandlerFamily::InlineCode},
     {TagId::U, HandlerFamily::Inline},
     {TagId::Ul, HandlerFamily::List},
     {TagId::Var, HandlerFamily::Inline},

@@ -22,7 +22,7 @@ enum class HandlerFamily : std::uint8_t {
   Heading,
   Link,
   Inline,       // emphasis and the other inline formats, ruby
-  InlineCode,
+  InlineCode,   // code, tt
   Image,
   Graphic,
   Embedded,     // svg, math, audio, video, iframe, picture

@@ -178,6 +178,8 @@ void Walk::node(NodeHandle node, const ConversionContext& context, std::size_t d
       children(node, context, depth);
       return;
     case NodeVerdict::Preserve:
+      // Its HTML starting a line of a list item stays in the item.
+      if (at_item_line_start(context)) append_spaces(*out_, context.item_indent);
       handlers_->preserved(*this, node, context, depth);
       return;
     case NodeVerdict::Convert:
@@ -189,9 +191,10 @@ void Walk::node(NodeHandle node, const ConversionContext& context, std::size_t d
   }
   // Inline content that starts a line of a list item (after a block of
   // the item) is indented to stay in the item; the indentation goes again
-  // when the element writes nothing.
-  const bool indent =
-      tag_has(ref.id, kInline) && ref.id != TagId::Br && ref.id != TagId::Wbr && at_item_line_start(context);
+  // when the element writes nothing. (tt is no phrasing element of the
+  // tag table, but its code span is inline content.)
+  const bool phrasing = tag_has(ref.id, kInline) || ref.id == TagId::Tt;
+  const bool indent = phrasing && ref.id != TagId::Br && ref.id != TagId::Wbr && at_item_line_start(context);
   const std::size_t before = out_->size();
   if (indent) append_spaces(*out_, context.item_indent);
   ++nesting_;

@@ -35,7 +35,10 @@ ParseError full_array_error(std::uint32_t code) {
 
 std::optional<ParseError> finish(TlDom& dom, const TokenBuffers& b) {
   auto error = build_dom_from_tokens(dom, b.tokens, b.token_count, b.attributes, b.attribute_count);
-  if (!error) dom.pos = dom.input.size();
+  if (!error) {
+    dom.pos = dom.input.size();
+    dom.formatting_closed_across = b.formatting_closed_across;
+  }
   return error;
 }
 

@@ -109,6 +109,7 @@ class Tokenizer {
     out_.token_count = 0;
     out_.attribute_count = 0;
     out_.stack_depth = 0;
+    out_.formatting_closed_across = false;
     const Byte* p = begin_;
     while (p < end_) {
       if (*p != '<') {
@@ -229,7 +230,11 @@ class Tokenizer {
       const std::string_view name = view(q, begin_ + name_end);
       const auto same = [&](std::uint32_t depth) { return names_equal(depth, name); };
       const auto top = static_cast<std::uint32_t>(out_.stack_depth - 1);
-      if (const auto depth = scopes_.closed_by(out_.scopes, top, name, same)) close_to(*depth);
+      if (const auto depth = scopes_.closed_by(out_.scopes, top, name, same)) {
+        close_to(*depth);
+      } else if (scopes_.closes_formatting_across(out_.scopes, OpenScopes::tracked_id(name))) {
+        out_.formatting_closed_across = true;
+      }
     }
     return gt == end_ ? end_ : gt + 1;
   }

@@ -52,8 +52,8 @@ inline constexpr std::uint32_t kAttributeArrayFull = 2;
 inline constexpr std::uint32_t kOpenStackFull = 4;
 inline constexpr std::uint32_t kScopeArrayFull = 6;
 
-// The tokenizer's output arrays. The tokenizer resets the three counts when it
-// starts and never writes past a capacity.
+// The tokenizer's output arrays. The tokenizer resets the three counts and
+// the flag when it starts and never writes past a capacity.
 struct TokenBuffers {
   AsmToken* tokens = nullptr;
   std::size_t token_capacity = 0;
@@ -67,6 +67,9 @@ struct TokenBuffers {
   std::uint32_t result = kTokenizeFinished;
   ScopeEntry* scopes = nullptr;  // the open elements that misnested end tags may close
   std::size_t scope_capacity = 0;
+  // An end tag closed a formatting element across another one (see
+  // TlDom::formatting_closed_across).
+  bool formatting_closed_across = false;
 };
 
 // How the long scans (the next "<" in text, the closing quote of a quoted

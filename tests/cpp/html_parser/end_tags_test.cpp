@@ -100,6 +100,39 @@ TEST(EndTags, KeepTheOtherReadings) {
   expect_trees(cases);
 }
 
+// A formatting end tag that comes while another element is open inside its
+// element is noted: a browser closes the element there, the parsers leave
+// it open.
+TEST(EndTags, NoteFormattingClosedAcrossAnotherElement) {
+  const struct {
+    const char* html;
+    bool noted;
+  } cases[] = {
+      {"<p><i>ab <b>cd</i> ef</b></p>", true},
+      {"<b>x<code>y</b>z</code>", true},
+      {"<b><span>x</b>y</span>", true},
+      {"<a href=u>x<b>y</a>z</b>", true},
+      {"<B>x<i>y</b>z</i>", true},
+      {"<font><tt><u>x</font>", true},
+      {"<b>x</b><i>y</i>", false},
+      {"<b><i>x</i></b>", false},
+      // Not across a cell, where a browser ignores the end tag, and not
+      // for an element that is not open.
+      {"<b><table><tr><td><i>x</b>y</td></tr></table></b>", false},
+      {"<i>x</b>y</i>", false},
+      // Other end tags close or not as before.
+      {"<span><b>x</span>y</b>", false},
+      {"<div><b>x</div>y", false},
+  };
+  for (ParserBackend backend : kBackends) {
+    for (const auto& c : cases) {
+      const ParseResult parsed = parse_document(backend, c.html);
+      ASSERT_TRUE(parsed.ok()) << c.html;
+      EXPECT_EQ(parsed.dom().formatting_closed_across, c.noted) << c.html;
+    }
+  }
+}
+
 // The parsers' own name table gives each name the id the tag table gives
 // it: a slip there would track an element under another's name.
 TEST(EndTags, NameTableSpeaksTheTagTable) {

@@ -442,6 +442,10 @@ TEST(ConvertDocument, StructuralCheck) {
       {"<table><td>x</td><tbody><td>y</td></tbody></table>", false},
       {"<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>", false},
       {"<div>a<td>x</td><tr><td>y</td></tr></div>", false},
+      // A formatting element closed across another one, which the fast
+      // parsers leave open.
+      {"<p><i>a<b>b</i>c</b></p>", true},
+      {"<p><i>a<b>b</b>c</i></p>", false},
   };
   for (const auto& c : cases) {
     ParseResult parsed = parse_document(ParserBackend::Copperfern, c.html);
