@@ -391,6 +391,31 @@ void Processor::write_block_separator(bool before, bool is_inline, std::uint8_t 
   last_element_inline_ = is_inline;
 }
 
+// A caption's closer goes before the white space its text ends with, as a
+// pair's closer does: after white space it would not close. What moves past
+// it ends the caption's block, spaces and line breaks are owed as the space
+// after an inline element; a no-break space stays where it stood.
+void Processor::place_caption_closer(std::size_t content_start, std::size_t closer_size) {
+  const std::size_t floor = std::max(content_start, trim_floor(open_fence_, code_spans_, quote_regions_));
+  MarkerPair closer;
+  closer.open_start = closer.open_end = floor;
+  closer.close_end = output_.size();
+  closer.close_start = closer.close_end - closer_size;
+  // The drain holds the white space at the end while the closer may come.
+  if (floor > closer.close_start || trailing_space_start(floor, closer.close_start) < emitted_end_ ||
+      !move_closer_before_space(closer)) {
+    return;
+  }
+  std::size_t end = output_.size();
+  while (end > floor && scan::is_ws(static_cast<unsigned char>(output_[end - 1]))) --end;
+  if (end == output_.size()) return;
+  const std::size_t removed = output_.size() - end;
+  last_write_len_ = last_write_len_ > removed ? last_write_len_ - removed : 0;
+  truncate_output(end);
+  pending_newline_scan_ = std::min(pending_newline_scan_, end);
+  pending_space_ = true;
+}
+
 // White space that starts a link's text goes before its "[", where it
 // parts the link from the word before it ("x [T](u)", not "x[ T](u)"): one
 // space, none after white space. True when the output ends with the "[" of
@@ -574,6 +599,7 @@ void Processor::write_close_element(ElementFrame& e) {
   // Owed output: a paragraph break, the figcaption openers.
   bool break_was_owed = false;
   std::optional<std::uint8_t> caption_after;
+  std::optional<std::size_t> caption_content;  // where the text of a caption that writes its closer starts
   const bool figcaption = e.is(kFigcaption) && !is_open(kPre);
   if (break_state_ != 0 || !deferred_markers_.empty() || figcaption) {
     if (e.is(kA)) flush_all_deferred_separators();
@@ -605,6 +631,7 @@ void Processor::write_close_element(ElementFrame& e) {
         text.reset();
       }
       if (m.state != 0) caption_after = m.newlines_after;
+      if (text) caption_content = m.content_position;
       flush_deferred_separators(m.held_separator);
     }
   }
@@ -700,6 +727,7 @@ void Processor::write_close_element(ElementFrame& e) {
       (in_html_block() || (text && text->starts_with('<') && trailing_line_feeds(1) == 1));
 
   write_block_separator(false, e.is_inline, newlines, text ? &*text : nullptr, false, &e);
+  if (caption_content && text && output_ends_with(*text)) place_caption_closer(*caption_content, text->size());
   if (kind && !marker_pairs_.empty()) close_marker_pair(e, text);
   if (closes_code_span) {
     if (text && output_ends_with(*text)) {

@@ -268,9 +268,10 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
       break_state_ = 2;
     }
     if (visible && !f.is(kBlockquote)) {
+      const bool on_line = owed_break_on_line();
       const bool revocable = f.is(kA) || (f.known && inline_kind_of_tag(f.tag_id) != 0);
       write_emphasis_marker(revocable ? 0 : 1);
-      pending_space_ = false;
+      if (!on_line) pending_space_ = false;
     }
   }
 

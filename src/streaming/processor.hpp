@@ -435,6 +435,7 @@ class Processor {
   void replace_output(std::size_t from, std::size_t len, std::string_view text);
   std::size_t trailing_run_start(TrailingRunCache& cache, std::size_t end, bool (*in_class)(unsigned char)) const;
   std::size_t end_without_trailing_whitespace() const;
+  std::size_t trailing_space_run_start() const;
 
   // ---- closing markup and separators (close.cpp)
   void write_close_element(ElementFrame& frame);
@@ -447,6 +448,7 @@ class Processor {
  private:
   void take_back_soft_space(bool before, bool is_inline, std::uint8_t newlines, const ElementFrame* e);
   void escape_bare_run_at_end(std::size_t write_start);
+  void place_caption_closer(std::size_t content_start, std::size_t closer_size);
   bool space_before_link_text();
   void write_blank_line_with_prefix();
   void write_newline_padding(std::uint8_t count, bool with_prefix);
@@ -489,6 +491,12 @@ class Processor {
   std::size_t number_marker_delimiter(std::string_view text) const;
   bool follows_number_at_line_start(std::size_t more_digits = 0) const;
   void write_emphasis_marker(std::uint8_t mode);
+  // A caption's opener is still to be written or may still go.
+  bool caption_marker_waiting() const;
+  // The break owed is none (after a caption inside a link or emphasis) and
+  // no caption waits for its opener: what follows stays on the line, apart
+  // from what stood before by the white space between.
+  bool owed_break_on_line() const;
   void settle_less_than_escape(char next);
   void drop_empty_caption_markers();
   void flush_deferred_separators(std::optional<HeldSeparator>& held);
@@ -618,7 +626,7 @@ class Processor {
     }
     f(pair_scan_);
     for (DeferredMarker& m : deferred_markers_) {
-      if (m.state != 1) continue;
+      if (m.state == 0) continue;
       f(m.position);
       f(m.content_position);
     }
@@ -781,6 +789,7 @@ class Processor {
   // its end), while nothing was handed out.
   mutable TrailingRunCache leading_space_run_;
   TrailingRunCache pair_backslash_run_;  // the backslashes before the first waiting pair
+  mutable TrailingRunCache space_run_;   // white space by category, a no-break space too
   // Quotation early rewrite: output known to hold no line feed in
   // [quote_lf_clear_from_, quote_lf_clear_to_).
   std::uint64_t quote_lf_epoch_ = ~std::uint64_t{0};

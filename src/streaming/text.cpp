@@ -397,10 +397,9 @@ void Processor::write_text(std::string_view text, bool soft) {
   if (!marker_pairs_.empty()) settle_marker_pairs(false);
 
   bool owed = false;
-  const bool marker_waiting = std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
-                                          [](const DeferredMarker& m) { return m.state != 2; });
-  if (break_state_ != 0 || marker_waiting) {
-    if (text[0] == ' ') text.remove_prefix(1);
+  const bool on_line = owed_break_on_line();
+  if ((break_state_ != 0 || caption_marker_waiting()) && (!on_line || has_visible_text(text))) {
+    if (!on_line && text[0] == ' ') text.remove_prefix(1);
     if (!has_visible_text(text)) return;
     owed = true;
     flush_all_deferred_separators();
@@ -409,7 +408,7 @@ void Processor::write_text(std::string_view text, bool soft) {
     break_state_ = 0;
     // The text starts a block or a caption: a space owed before it would
     // stand at its start.
-    pending_space_ = false;
+    if (!on_line) pending_space_ = false;
   }
 
   if (list_rule_break_) {
@@ -535,6 +534,15 @@ void Processor::settle_less_than_escape(char next) {
 }
 
 // ---------------------------------------------------------------- figcaption
+
+bool Processor::caption_marker_waiting() const {
+  return std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
+                     [](const DeferredMarker& m) { return m.state != 2; });
+}
+
+bool Processor::owed_break_on_line() const {
+  return break_state_ != 0 && break_newlines_ == 0 && !caption_marker_waiting();
+}
 
 void Processor::write_emphasis_marker(std::uint8_t mode) {
   if (mode != 0) {

@@ -1156,6 +1156,37 @@ def test_item_after_a_caption_starts_its_own_line(html_in, expected):
     assert sum(t.type == "list_item_open" for t in tokens) == html_in.count("<li>")
 
 
+# A caption's closer stands before the white space its text ends with (a
+# space before an element that shows nothing, a no-break space, a line
+# break), after which it would not close and its marker would show; the
+# words after the caption stay apart from it.
+@pytest.mark.parametrize("html_in, expected, italic", [
+    ("<figcaption>a b <span></span></figcaption>x", "*a b*\n\nx", "ab"),
+    ("<figure><figcaption><p>a b <svg><use></use></svg></p></figcaption></figure>x", "*a b*\n\nx", "ab"),
+    ("<figcaption>a b <i></i> <img></figcaption>x", "*a b*\n\nx", "ab"),
+    ("<figcaption>a b&nbsp;</figcaption>x", "*a b*\u00a0\n\nx", "ab"),
+    ("<figcaption>a&nbsp;<span></span>&nbsp;</figcaption>x", "*a*\u00a0\u00a0\n\nx", "a"),
+    ("<figcaption>a b<br></figcaption>x", "*a b*\n\nx", "ab"),
+    ("<figcaption>a <b>b</b> <q></q></figcaption>x", "*a **b***\n\nx", "ab"),
+    ("<figcaption>2 * <i></i></figcaption>x", "*2 \\**\n\nx", "2*"),  # the bare star now meets it
+    ("<ul><li><figcaption>a <font></font></figcaption></li><li>b</li></ul>", "- *a*\n\n- b", "a"),
+    ("<blockquote><figcaption>a b <span></span></figcaption> y</blockquote>", "> *a b*\n>\n> y", "ab"),
+    # inside emphasis or a link the caption owes no line break
+    ("<b>c <figcaption>a b </figcaption></b>y", "**c *a b*** y", "ab"),
+    ("<b>c <figcaption>a b<br></figcaption></b>y", "**c *a b*** y", "ab"),
+    ("<a href=u><figcaption>a b <span></span></figcaption></a> y", "[*a b*](u) y", "ab"),
+    ("<a href=u><figcaption>a</figcaption></a> <b>y</b> <a href=v><figcaption>z</figcaption></a> w",
+     "[*a*](u) **y** [*z*](v) w", "az"),
+])
+def test_caption_closer_stands_before_its_white_space(html_in, expected, italic):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    from formatting_readback import read_formatting
+    read = read_formatting(markdown, reader())
+    assert "".join(c for c, f in read if "italic" in f and not c.isspace()) == italic
+    assert "".join(shown_text(reader().render(markdown)).split()) == "".join(shown_text(html_in).split())
+
+
 # A link without text still stands in its block: the white space after it
 # parts it from the next word.
 @pytest.mark.parametrize("html_in, expected", [
@@ -1181,6 +1212,11 @@ def test_space_after_a_link_without_text_stays(html_in, expected):
     (("readability", "pages", "mercurial.html"), "just <code>hg amend</code> when they are"),
     # a link without text before a word
     (("readability", "pages", "buzzfeed-1.html"), '<a href=""></a> has been editing this post'),
+    # captions ending in a no-break space, or in a space before an icon
+    (("readability", "pages", "telegraph.html"), "Thursday Credit: STR/AFP</em>"),
+    (("trafilatura", "pages", "jolie.de.adele.html"), "Konzert der Spice Girls.</em>"),
+    (("trafilatura", "pages", "chip.de.tests.html"), "wieso Rauchmelder nicht unbedingt teuer sein m\u00fcssen.</em></a>"),
+    (("trafilatura", "pages", "meedia.de.freenet.html"), "HD-TV via Antenne anbieten</strong></em>"),
 ])
 def test_corpus_page_reads_back_as_shown(parts, shown):
     markdown = corpus_markdown(*parts)
