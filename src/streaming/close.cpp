@@ -725,6 +725,9 @@ void Processor::write_close_element(ElementFrame& e) {
   const bool ends_html_block =
       html_kept && break_state_ == 0 && !in_cell() && closes_outermost_html_element(e) &&
       (in_html_block() || (text && text->starts_with('<') && trailing_line_feeds(1) == 1));
+  // (Inside a link or emphasis the list's items stayed on the item's line.)
+  const bool ends_list_in_item = (e.is(kUl) || e.is(kOl)) && is_open(kLi) && phrasing_depth_ == 0 && !html_kept &&
+                                 !in_cell() && !is_open(kPre);
 
   write_block_separator(false, e.is_inline, newlines, text ? &*text : nullptr, false, &e);
   if (caption_content && text && output_ends_with(*text)) place_caption_closer(*caption_content, text->size());
@@ -746,9 +749,21 @@ void Processor::write_close_element(ElementFrame& e) {
   if (caption_after) {
     break_state_ = 1;
     break_newlines_ = *caption_after;
+    break_after_list_ = false;
   } else if (ends_html_block) {
     break_state_ = 1;
     break_newlines_ = 2;
+    break_after_list_ = false;
+  } else if (ends_list_in_item) {
+    // The item's text after it starts a paragraph of its own: on the line
+    // after the list it would continue the list's last item.
+    if (break_state_ == 0) break_after_list_ = true;
+    if (break_state_ != 2) {
+      break_state_ = 1;
+      break_newlines_ = std::max<std::uint8_t>(break_newlines_, 2);
+    }
+  } else if (e.is(kLi) && break_after_list_ && break_state_ == 1) {
+    break_state_ = 0;  // no text of the item follows the list
   }
   if (e.is(kPre)) {
     if (fence_open_) soft_space_ = text_written_ = false;

@@ -41,6 +41,9 @@ constexpr TagSet kPreInline = make_tag_set({kStrong, kB, kEm, kI, kDel, kSub, kS
                                             kSamp, kSmall, kFigcaption, kS, kStrike, kU, kCite, kDfn, kVar, kTime,
                                             kBdo});
 
+// Elements that start a line of their own inside an item.
+constexpr TagSet kStartsOwnLine = make_tag_set({kUl, kOl, kLi, kBlockquote, kP, kPre, kTable, kHr});
+
 bool is_heading(TagId id) { return id >= kH1 && id <= kH6; }
 
 std::uint8_t saturating_inc(std::uint8_t v) { return v == 255 ? v : static_cast<std::uint8_t>(v + 1); }
@@ -213,6 +216,9 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
 // Step 8 of opening an element: what it writes, and the records kept of it.
 void Processor::write_element_open(ElementFrame& f, std::size_t index) {
   const bool html_kept = inside_html_block_element();
+  // After a list inside an item, a list, an item or a block that starts a
+  // line of its own anyway owes nothing more.
+  if (break_after_list_ && break_state_ == 1 && f.known && kStartsOwnLine[f.tag_id]) break_state_ = 0;
   if (list_rule_break_ && !f.discards_text) write_blank_line_with_prefix();
   // A pre inside a pre is part of the outer code block.
   const bool inner_pre = f.is(kPre) && !in_cell() && open_counts_[kPre] > 1;
@@ -264,8 +270,12 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
     had_break_owed = break_state_ != 0;
     flush_all_deferred_separators();
     if (break_state_ == 1) {
+      const std::size_t before = output_.size();
       write_newline_padding(break_newlines_, !(f.is(kLi) || f.is(kBlockquote)));
       break_state_ = 2;
+      // The space that parts the opener from text before it on its line
+      // would start the new one.
+      if (output_.size() > before && opener && opener->starts_with(' ')) opener->erase(0, 1);
     }
     if (visible && !f.is(kBlockquote)) {
       const bool on_line = owed_break_on_line();

@@ -751,6 +751,7 @@ class Processor {
   bool separator_written_ = false;
   std::uint8_t break_state_ = 0;
   std::uint8_t break_newlines_ = 0;
+  bool break_after_list_ = false;  // the break owed is the one after a list inside an item
   bool html_link_open_ = false;
   // The last list closed: a list of its kind opened as the next child of
   // the same parent would read as its continuation, so it takes the other

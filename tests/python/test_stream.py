@@ -483,6 +483,66 @@ def test_list_inside_a_list_nests_under_the_item_before_it(html, expected):
     assert markdown == expected
 
 
+def inline_depths(markdown):
+    """Each run of inline text, as a reader reads the Markdown, and how many
+    list items hold it."""
+    depth = 0
+    for token in reader().parse(markdown):
+        if token.type == "list_item_open":
+            depth += 1
+        elif token.type == "list_item_close":
+            depth -= 1
+        elif token.type == "inline":
+            yield " ".join(c.content for c in token.children if c.type in ("text", "code_inline")), depth
+
+
+# The item's text after a list inside it reads as the item's, below the
+# list: on the next line it would continue the list's last item. (The
+# depths: how many items hold the word.)
+@pytest.mark.parametrize("html_in, expected, depths", [
+    ("<ul><li>one<ul><li>sub</li></ul>more</li><li>two</li></ul>", "- one\n  - sub\n\n  more\n- two",
+     {"sub": 2, "more": 1, "two": 1}),
+    ("<ol><li>one<ol><li>sub</li></ol>more <b>bold</b></li><li>two</li></ol>",
+     "1. one\n   1. sub\n\n   more **bold**\n2. two", {"sub": 2, "more": 1, "bold": 1}),
+    ("<ol><li>one<ol><li>sub<ol><li>deep</li></ol>deeper</li></ol>subtext</li><li>two</li></ol>",
+     "1. one\n   1. sub\n      1. deep\n\n      deeper\n\n   subtext\n2. two",
+     {"deep": 3, "deeper": 2, "subtext": 1, "two": 1}),
+    ("<ul><li>one<ol><li>sub</li></ol><a href=u>link</a> <code>code</code></li></ul>",
+     "- one\n  1. sub\n\n  [link](u) `code`", {"link": 1, "code": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><div>div</div></li></ul>", "- one\n  - sub\n\n  div", {"div": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><h3>head</h3></li></ul>", "- one\n  - sub\n\n  ### head", {"head": 1}),
+    ("<ul><li><span>one<ul><li>sub</li></ul>more</span></li></ul>", "- one\n  - sub\n\n  more", {"more": 1}),
+    ("<ul><li>one<div><ul><li>sub</li></ul></div><!-- c -->more</li></ul>", "- one\n  - sub\n\n  more",
+     {"more": 1}),
+    ("<blockquote><ul><li>one<ul><li>sub</li></ul>more</li></ul></blockquote>", "> - one\n>   - sub\n>\n>   more",
+     {"more": 1}),
+    # a list, a block on lines of its own or the item's end owes nothing
+    ("<ul><li>one<ul><li>sub</li></ul><ul><li>next</li></ul>more<ul><li>last</li></ul></li></ul>",
+     "- one\n  - sub\n  * next\n\n  more\n  - last", {"next": 2, "more": 1, "last": 2}),
+    ("<ul><li>one<ul><li>sub</li></ul><p>para</p></li><li>two</li></ul>", "- one\n  - sub\n\n  para\n- two",
+     {"para": 1, "two": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><blockquote>quote</blockquote></li></ul>", "- one\n  - sub\n  > quote",
+     {"quote": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul> </li><li>two</li></ul>", "- one\n  - sub\n- two", {"sub": 2, "two": 1}),
+])
+def test_text_after_a_list_in_an_item_is_the_items(html_in, expected, depths):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    read = {word: depth for text, depth in inline_depths(markdown) for word in text.split()}
+    assert {word: read.get(word) for word in depths} == depths
+    # and the item stays one: the list holds as many items as the page
+    assert sum(t.type == "list_item_open" for t in reader().parse(markdown)) == html_in.count("<li>")
+
+
+@pytest.mark.parametrize("parts, text, depth", [
+    (("readability", "pages", "webmd-1.html"), "WebMD Symptom Checker", 1),
+    (("readability", "pages", "citylab-1.html"), "Jul 17, 2014", 1),
+    (("readability", "pages", "aclu.html"), "See all Know Your Rights", 1),
+])
+def test_corpus_page_text_after_a_list_in_an_item_is_the_items(parts, text, depth):
+    assert next(d for t, d in inline_depths(corpus_markdown(*parts)) if text in t) == depth
+
+
 @pytest.mark.parametrize("html_in, start", [
     ("x<li><b><tr><a>", 1),
     ("x<li><b><br>t</b>t", 1),
