@@ -387,7 +387,13 @@ void Processor::write_block_separator(bool before, bool is_inline, std::uint8_t 
     // take back (a block inside an inline element keeps its line end).
     soft_space_ = text_written_ = false;
   }
-  if (text) last_write_len_ = text->size();
+  if (text) {
+    last_write_len_ = text->size();
+    // (An opener of emphasis, code or a link goes again if the element
+    // stays empty: its content or closer tells.)
+    const bool may_go = before && e && e->known && e->is_inline && (e->is(kA) || inline_kind_of_tag(e->tag_id));
+    if (list_end_ && !may_go && has_visible_text(*text)) note_shown_output();
+  }
   last_element_inline_ = is_inline;
 }
 
@@ -554,6 +560,7 @@ void Processor::finish_link(const ElementFrame& e, std::uint8_t newlines) {
       }
     }
     last_write_len_ = output_.size() >= start ? output_.size() - start : 0;
+    note_shown_output();
     // A link without text still shows in the block: white space after it
     // parts it from the next word, as after text.
     if (e.text_count == 0) mark_frames_with_content();
@@ -575,9 +582,11 @@ void Processor::write_close_element(ElementFrame& e) {
   const bool html_kept = inside_html_block_element();
   if (e.is(kLi)) list_rule_break_ = false;
   if (e.is(kA)) html_link_open_ = false;
-  if (e.is(kUl) || e.is(kOl)) {
-    // The list is its parent's last child so far.
-    list_end_ = ListEnd{depth_ ? frames_[depth_ - 1].serial : 0, child_position() - 1, e.tag_id, e.other_marker};
+  // The list is its parent's last child so far; one without items shows
+  // nothing, and the list shown before it stays the one a list continues.
+  if ((e.is(kUl) || e.is(kOl)) && (e.item_count > 0 || !list_end_ || !list_end_->items)) {
+    list_end_ = ListEnd{depth_ ? frames_[depth_ - 1].serial : 0, child_position() - 1, e.tag_id, e.other_marker,
+                        list_container(), list_indent_.size(), e.item_count > 0, false};
   }
 
   std::uint64_t colspan = 1;

@@ -146,9 +146,6 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
   f.name.assign(known ? std::string_view() : name);
   f.sibling_index = depth_ ? frames_[depth_ - 1].child_count : 0;
   f.serial = ++elements_opened_;
-  f.other_marker = (id == kUl || id == kOl) && known && list_end_ && list_end_->kind == id &&
-                   list_end_->parent_serial == (depth_ ? frames_[depth_ - 1].serial : 0) &&
-                   list_end_->position + 1 == child_position() && !list_end_->other_marker;
   f.child_count = 0;
   f.text_count = 0;
   f.item_count = 0;
@@ -169,6 +166,7 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
       f.under_item = true;
     }
   }
+  f.other_marker = known && (id == kUl || id == kOl) && follows_list_of_kind(id, f.under_item);
   f.known = known;
   f.tag_id = known ? id : kHtml;
   f.name_id = known ? name_id : kHtml;
@@ -561,6 +559,32 @@ std::uint8_t Processor::newlines_before_element(const ElementFrame& f) const {
   if (phrasing_depth_) return 0;
   if (span_depth_ && !(f.is(kLi) || f.is(kP) || f.is(kDiv))) return 0;
   return f.explicit_spacing ? f.newlines_before : 2;
+}
+
+// A list of `kind` opening here would read as the continuation of the last
+// list closed, which takes the other marker: the next child of the same
+// parent, or a list whose items stand at the same place (in the same item
+// or quotation, at the same indent) with nothing shown since. Lists take
+// the other marker in turn.
+bool Processor::follows_list_of_kind(TagId kind, bool under_item) const {
+  if (!list_end_ || list_end_->kind != kind || list_end_->other_marker) return false;
+  if (list_end_->parent_serial == (depth_ ? frames_[depth_ - 1].serial : 0) &&
+      list_end_->position + 1 == child_position()) {
+    return true;
+  }
+  const std::size_t column = list_indent_.size() + (under_item ? frames_[depth_ - 1].item_width : 0);
+  return list_end_->items && !list_end_->followed && list_end_->container == list_container() &&
+         list_end_->column == column;
+}
+
+// The innermost open item, quotation or table cell, whose lines a list's
+// items stand on (0: the document).
+std::uint64_t Processor::list_container() const {
+  for (std::size_t i = depth_; i-- > 0;) {
+    const ElementFrame& f = frames_[i];
+    if (f.is(kLi) || f.is(kBlockquote) || f.is(kTd) || f.is(kTh)) return f.serial;
+  }
+  return 0;
 }
 
 // Items are numbered among their list's items: text or other elements

@@ -405,6 +405,8 @@ class Processor {
   void push_list_indent(std::uint8_t width);
   void pop_list_indent();
   std::uint64_t list_item_number(const ElementFrame& frame, std::size_t index) const;
+  bool follows_list_of_kind(TagId kind, bool under_item) const;
+  std::uint64_t list_container() const;
 
   // ---- raw-HTML output (html_output.cpp)
   std::optional<std::string> write_html_open_tag(const ElementFrame& frame, bool opening) const;
@@ -754,15 +756,24 @@ class Processor {
   bool break_after_list_ = false;  // the break owed is the one after a list inside an item
   bool html_link_open_ = false;
   // The last list closed: a list of its kind opened as the next child of
-  // the same parent would read as its continuation, so it takes the other
-  // marker ("*" for "-", ")" for ".").
+  // the same parent, or where its items stood with nothing shown since,
+  // would read as its continuation, so it takes the other marker ("*" for
+  // "-", ")" for ".").
   struct ListEnd {
     std::uint64_t parent_serial = 0;
     std::uint64_t position = 0;  // among the parent's children
     TagId kind = kHtml;
     bool other_marker = false;
+    std::uint64_t container = 0;  // list_container() of its items
+    std::size_t column = 0;       // the indent of its items
+    bool items = false;           // it wrote an item
+    bool followed = false;        // something shown was written after it
   };
   std::optional<ListEnd> list_end_;
+  // Something shown is written: no list continues the last one.
+  void note_shown_output() {
+    if (list_end_) list_end_->followed = true;
+  }
   std::uint64_t elements_opened_ = 0;
   std::uint64_t top_level_children_ = 0;
   // The index the next child of the innermost open element (or of the

@@ -514,7 +514,10 @@ void Processor::write_text(std::string_view text, bool soft) {
   if (ends_in_less_than && !html_kept && !code_text_open() && output_ends_with("\\<")) {
     less_than_escape_ = output_.size() - 2;
   }
-  if (has_visible_text(text)) inline_marker_spans_.clear();
+  if (has_visible_text(text)) {
+    inline_marker_spans_.clear();
+    note_shown_output();
+  }
   soft_space_ = soft;
   text_written_ = true;
   last_element_inline_ = true;

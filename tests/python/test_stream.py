@@ -429,6 +429,34 @@ def test_adjacent_lists_stay_apart(html, lists):
     assert rendered.count("<ul>") + rendered.count("<ol>") == lists
 
 
+# A list right after one of its kind, in another element, with nothing
+# shown between, takes the other marker (in turn) as an adjacent one does:
+# a reader would join the two.
+@pytest.mark.parametrize("html, expected, lists", [
+    ("<div><ul><li>a</li></ul></div><div><ul><li>b</li></ul></div>", "- a\n\n* b", 2),
+    ("<ul><li>a</li></ul><p></p><section><ul><li>b</li></ul></section>", "- a\n\n* b", 2),
+    ("<ol><li>a</li></ol><div><ol><li>b</li></ol></div><div><ol start=3><li>c</li></ol></div>",
+     "1. a\n\n1) b\n\n3. c", 3),
+    ("<ul><li>a</li></ul><ul></ul><ul><li>b</li></ul>", "- a\n\n* b", 2),  # an empty list shows nothing
+    ("<ul><li>a</li></ul><div><var></var><i></i><span> </span></div><ul><li>b</li></ul>", "- a\n\n* b", 2),
+    ("<ul><li>x<div><ul><li>a</li></ul></div><div><ul><li>b</li></ul></div></li></ul>", "- x\n  - a\n  * b", 3),
+    ("<ul><li>x<ul><li>a</li></ul></li></ul><div><ul><li>b</li></ul></div>", "- x\n  - a\n\n* b", 3),
+    # something shown between, or another place, keeps the marker
+    ("<ul><li>a</li></ul><div>t</div><div><ul><li>b</li></ul></div>", "- a\n\nt\n\n- b", 2),
+    ("<ul><li>a</li></ul><div><img src=i></div><ul><li>b</li></ul>", "- a\n\n![](i)\n\n- b", 2),
+    ("<blockquote><ul><li>a</li></ul></blockquote><div><ul><li>b</li></ul></div>", "> - a\n\n- b", 2),
+    ("<blockquote><ul><li>a</li></ul></blockquote><blockquote><ul><li>b</li></ul></blockquote>",
+     "> - a\n\n> - b", 2),
+    ("<ul><li>x<ul><li>a</li></ul></li></ul><ol><li>n</li></ol><div><ul><li>b</li></ul></div>",
+     "- x\n  - a\n\n1. n\n\n- b", 4),
+])
+def test_lists_in_sibling_elements_stay_apart(html, expected, lists):
+    markdown = converted_however_cut(html)
+    assert markdown == expected
+    tokens = reader().parse(markdown)
+    assert sum(t.type in ("bullet_list_open", "ordered_list_open") for t in tokens) == lists
+
+
 @pytest.mark.parametrize("html,code", [
     ("<pre>a  \nb  </pre>", "a  \nb  \n"),
     ("<pre>a  \nb  </pre><p>x</p>", "a  \nb  \n"),
@@ -1268,6 +1296,11 @@ def test_space_after_a_link_without_text_stays(html_in, expected):
      '<ul>\n<li><a href="https://www.wsjplus.com/?mod=wsjfooter">WSJ+ Membership Benefits</a></li>\n<li><a'),
     (("article-extraction-benchmark", "pages", "7ab16ade32386ece353b8d31fc3bb7e660189efd5bf3c8549aaba101ad3f5ef5.html"),
      '<ul>\n<li><a href="https://subscribe.wsj.com/hpfooterlink">Subscribe Now</a></li>\n<li><a'),
+    # a list of links after a list in another element
+    (("article-extraction-benchmark", "pages", "042bb7b5fedab6eac7db576522b89b93904c237d344bcbe14a6a5ab7f7335856.html"),
+     'Beware the Gift Card Scam</a></li>\n</ul>\n<ul>\n<li><a href="https://www.wsj.com">The Wall Street Journal</a>'),
+    (("article-extraction-benchmark", "pages", "7ab16ade32386ece353b8d31fc3bb7e660189efd5bf3c8549aaba101ad3f5ef5.html"),
+     'Beware the Gift Card Scam</a></li>\n</ul>\n<ul>\n<li><a href="https://www.wsj.com">The Wall Street Journal</a>'),
     # teletype text
     (("readability", "pages", "mercurial.html"), "just <code>hg amend</code> when they are"),
     # a link without text before a word
