@@ -619,6 +619,7 @@ void Processor::write_close_element(ElementFrame& e) {
         if (break_state_ == 1) {
           write_newline_padding(break_newlines_, !(e.is(kLi) || e.is(kBlockquote)));
           break_state_ = 2;
+          break_owner_ = e.serial;
         }
         write_emphasis_marker((!e.known || inline_kind_of_tag(e.tag_id) == 0) ? 1 : 0);
       }
@@ -696,6 +697,11 @@ void Processor::write_close_element(ElementFrame& e) {
       drop_empty_caption_markers();
       last_element_inline_ = span.joined;
       if (code_span && !code_spans_.empty()) code_spans_.pop_back();
+      // The break its opener paid is owed again.
+      if (break_state_ == 2 && break_owner_ == e.serial) {
+        truncate_output(std::min(break_padding_at_, output_.size()));
+        break_state_ = 1;
+      }
       return;
     }
     inline_marker_spans_.clear();

@@ -271,6 +271,8 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
       const std::size_t before = output_.size();
       write_newline_padding(break_newlines_, !(f.is(kLi) || f.is(kBlockquote)));
       break_state_ = 2;
+      break_owner_ = f.serial;
+      break_padding_at_ = before;
       // The space that parts the opener from text before it on its line
       // would start the new one.
       if (output_.size() > before && opener && opener->starts_with(' ')) opener->erase(0, 1);

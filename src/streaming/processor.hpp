@@ -644,6 +644,7 @@ class Processor {
     for (QuoteRegion& q : quote_regions_) f(q.start);
     f(pending_newline_at_);
     f(pending_newline_scan_);
+    f(break_padding_at_);
     f(html_block_scan_start_);
   }
 
@@ -751,9 +752,15 @@ class Processor {
   std::uint64_t cell_index_ = 0;
   std::uint64_t column_count_ = 0;
   bool separator_written_ = false;
+  // A paragraph break owed before the next content shown (after a caption,
+  // a block kept as HTML, a list inside an item): 0 none, 1 owed, 2 paid
+  // before the markup of break_owner_, still open (its padding starts at
+  // break_padding_at_: an opener taken back owes it again).
   std::uint8_t break_state_ = 0;
   std::uint8_t break_newlines_ = 0;
   bool break_after_list_ = false;  // the break owed is the one after a list inside an item
+  std::uint64_t break_owner_ = 0;
+  std::size_t break_padding_at_ = 0;
   bool html_link_open_ = false;
   // The last list closed: a list of its kind opened as the next child of
   // the same parent, or where its items stood with nothing shown since,

@@ -552,6 +552,9 @@ def inline_depths(markdown):
     ("<ul><li>one<ul><li>sub</li></ul><blockquote>quote</blockquote></li></ul>", "- one\n  - sub\n  > quote",
      {"quote": 1}),
     ("<ul><li>one<ul><li>sub</li></ul> </li><li>two</li></ul>", "- one\n  - sub\n- two", {"sub": 2, "two": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><b><i></i></b></li><li>two</li></ul>", "- one\n  - sub\n- two", {"two": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><a href=u></a></li><li>two</li></ul>", "- one\n  - sub\n\n  [](u)\n- two",
+     {"two": 1}),
 ])
 def test_text_after_a_list_in_an_item_is_the_items(html_in, expected, depths):
     markdown = converted_however_cut(html_in)
@@ -1234,6 +1237,9 @@ def test_block_elements_keep_their_lines(html_in, expected):
     ("<ul><li><b><figcaption>Alpha</figcaption></b></li><li>Two</li></ul>", "- ***Alpha***\n- Two"),
     ('<ol><li><a href="/1"><figcaption>A</figcaption></a></li><li><a href="/2"><figcaption>B</figcaption></a></li>'
      "</ol>", "1. [*A*](/1)\n2. [*B*](/2)"),
+    # an element after the caption that shows nothing, or a link without text
+    ("<ul><li><figcaption>A</figcaption><b></b></li><li>Two</li></ul>", "- *A*\n\n- Two"),
+    ("<ul><li><figcaption>A</figcaption><a href=u></a></li><li>Two</li></ul>", "- *A*\n\n  [](u)\n- Two"),
     ('<dl><dd><a href="/1"><figcaption>A</figcaption></a></dd><dd>B</dd></dl>',
      '<dl><dd><a href="/1">*A*</a></dd>\n<dd>B</dd>\n</dl>'),
 ])
