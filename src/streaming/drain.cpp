@@ -114,11 +114,10 @@ std::size_t Processor::end_without_trailing_whitespace() const {
   return trailing_run_start(whitespace_run_, output_.size(), scan::is_ws);
 }
 
-// Where the white space by category (a no-break space too) that ends the
-// output starts; a run found before is not walked again, as above.
-std::size_t Processor::trailing_space_run_start() const {
+// Where the white space by category (a no-break space too) that ends at
+// `end` starts; a run found before is not walked again, as above.
+std::size_t Processor::space_run_start(std::size_t end) const {
   TrailingRunCache& cache = space_run_;
-  const std::size_t end = output_.size();
   const bool known = cache.epoch == output_epoch_ && cache.length <= end;
   const std::size_t stop = known ? cache.length : 0;
   std::size_t p = end;
@@ -392,12 +391,6 @@ std::string Processor::drain_ready_output() {
   std::size_t end = end_without_trailing_whitespace();
   if (!inline_marker_spans_.empty()) end = std::min(end, held_end(inline_marker_spans_.front().start));
   if (written_marker) end = std::min(end, held_end(written_marker->position));
-  // A caption's closer still to come goes before the white space its text
-  // ends with.
-  if (std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
-                  [](const DeferredMarker& m) { return m.state == 2; })) {
-    end = std::min(end, trailing_space_run_start());
-  }
   if (!code_spans_.empty()) end = std::min(end, held_end(code_spans_.front().start));
   if (!marker_pairs_.empty()) {
     // A '!' before the opener meets what follows if the pair is taken out,
@@ -432,6 +425,12 @@ std::string Processor::drain_ready_output() {
   if (auto held = safe_flush_position()) end = std::min(end, held_end(*held));
   if (pending_newline_) end = std::min(end, floor_boundary(sat_sub(pending_newline_at_, 2)));
   if (any_tag_open_in_range(kH1, kH6)) end = trailing_run_start(heading_run_, end, is_heading_tail_class);
+  // A caption's closer still to come goes before the white space its text
+  // ends with (what is held may yet go, and leave that white space last).
+  if (std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
+                  [](const DeferredMarker& m) { return m.state == 2; })) {
+    end = space_run_start(end);
+  }
   // A link opening next would take a '!' for an image's: it may still need
   // its backslash.
   if (!input_ended_ && end > 0 && output_[end - 1] == '!') --end;

@@ -437,7 +437,7 @@ class Processor {
   void replace_output(std::size_t from, std::size_t len, std::string_view text);
   std::size_t trailing_run_start(TrailingRunCache& cache, std::size_t end, bool (*in_class)(unsigned char)) const;
   std::size_t end_without_trailing_whitespace() const;
-  std::size_t trailing_space_run_start() const;
+  std::size_t space_run_start(std::size_t end) const;
 
   // ---- closing markup and separators (close.cpp)
   void write_close_element(ElementFrame& frame);
@@ -495,6 +495,7 @@ class Processor {
   void write_emphasis_marker(std::uint8_t mode);
   // A caption's opener is still to be written or may still go.
   bool caption_marker_waiting() const;
+  bool caption_opener_waits() const;  // a caption's opener is still to be written
   // The break owed is none (after a caption inside a link or emphasis) and
   // no caption waits for its opener: what follows stays on the line, apart
   // from what stood before by the white space between.

@@ -399,7 +399,9 @@ void Processor::write_text(std::string_view text, bool soft) {
   bool owed = false;
   const bool on_line = owed_break_on_line();
   if ((break_state_ != 0 || caption_marker_waiting()) && (!on_line || has_visible_text(text))) {
-    if (!on_line && text[0] == ' ') text.remove_prefix(1);
+    // White space that starts a block or a caption shows nothing; before a
+    // caption's opener a no-break space would keep it from opening.
+    if (!on_line) text.remove_prefix(caption_opener_waits() ? category_space_prefix(text) : text[0] == ' ' ? 1 : 0);
     if (!has_visible_text(text)) return;
     owed = true;
     flush_all_deferred_separators();
@@ -541,6 +543,11 @@ void Processor::settle_less_than_escape(char next) {
 bool Processor::caption_marker_waiting() const {
   return std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
                      [](const DeferredMarker& m) { return m.state != 2; });
+}
+
+bool Processor::caption_opener_waits() const {
+  return std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
+                     [](const DeferredMarker& m) { return m.state == 0; });
 }
 
 bool Processor::owed_break_on_line() const {

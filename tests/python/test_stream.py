@@ -1260,6 +1260,11 @@ def test_item_after_a_caption_starts_its_own_line(html_in, expected):
     ("<figcaption>a b <i></i> <img></figcaption>x", "*a b*\n\nx", "ab"),
     ("<figcaption>a b&nbsp;</figcaption>x", "*a b*\u00a0\n\nx", "ab"),
     ("<figcaption>a&nbsp;<span></span>&nbsp;</figcaption>x", "*a*\u00a0\u00a0\n\nx", "a"),
+    ("<figcaption>a&nbsp;<b></b></figcaption>x", "*a*\u00a0\n\nx", "a"),  # an opener that goes again
+    # a no-break space that starts the caption shows nothing, and would keep
+    # the opener from opening
+    ("<figcaption>&nbsp;a</figcaption>x", "*a*\n\nx", "a"),
+    ("<figcaption>&nbsp;<span><b></b></span></figcaption><p>x</p>", "x", ""),
     ("<figcaption>a b<br></figcaption>x", "*a b*\n\nx", "ab"),
     ("<figcaption>a <b>b</b> <q></q></figcaption>x", "*a **b***\n\nx", "ab"),
     ("<figcaption>2 * <i></i></figcaption>x", "*2 \\**\n\nx", "2*"),  # the bare star now meets it
