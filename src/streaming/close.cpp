@@ -387,8 +387,39 @@ void Processor::write_block_separator(bool before, bool is_inline, std::uint8_t 
     // take back (a block inside an inline element keeps its line end).
     soft_space_ = text_written_ = false;
   }
-  if (text) last_write_len_ = text->size();
+  if (text) {
+    last_write_len_ = text->size();
+    // (An opener of emphasis, code or a link goes again if the element
+    // stays empty: its content or closer tells.)
+    const bool may_go = before && e && e->known && e->is_inline && (e->is(kA) || inline_kind_of_tag(e->tag_id));
+    if (list_end_ && !may_go && has_visible_text(*text)) note_shown_output();
+  }
   last_element_inline_ = is_inline;
+}
+
+// A caption's closer goes before the white space its text ends with, as a
+// pair's closer does: after white space it would not close. What moves past
+// it ends the caption's block, spaces and line breaks are owed as the space
+// after an inline element; a no-break space stays where it stood.
+void Processor::place_caption_closer(std::size_t content_start, std::size_t closer_size) {
+  const std::size_t floor = std::max(content_start, trim_floor(open_fence_, code_spans_, quote_regions_));
+  MarkerPair closer;
+  closer.open_start = closer.open_end = floor;
+  closer.close_end = output_.size();
+  closer.close_start = closer.close_end - closer_size;
+  // The drain holds the white space at the end while the closer may come.
+  if (floor > closer.close_start || trailing_space_start(floor, closer.close_start) < emitted_end_ ||
+      !move_closer_before_space(closer)) {
+    return;
+  }
+  std::size_t end = output_.size();
+  while (end > floor && scan::is_ws(static_cast<unsigned char>(output_[end - 1]))) --end;
+  if (end == output_.size()) return;
+  const std::size_t removed = output_.size() - end;
+  last_write_len_ = last_write_len_ > removed ? last_write_len_ - removed : 0;
+  truncate_output(end);
+  pending_newline_scan_ = std::min(pending_newline_scan_, end);
+  pending_space_ = true;
 }
 
 // White space that starts a link's text goes before its "[", where it
@@ -529,6 +560,7 @@ void Processor::finish_link(const ElementFrame& e, std::uint8_t newlines) {
       }
     }
     last_write_len_ = output_.size() >= start ? output_.size() - start : 0;
+    note_shown_output();
     // A link without text still shows in the block: white space after it
     // parts it from the next word, as after text.
     if (e.text_count == 0) mark_frames_with_content();
@@ -550,9 +582,11 @@ void Processor::write_close_element(ElementFrame& e) {
   const bool html_kept = inside_html_block_element();
   if (e.is(kLi)) list_rule_break_ = false;
   if (e.is(kA)) html_link_open_ = false;
-  if (e.is(kUl) || e.is(kOl)) {
-    // The list is its parent's last child so far.
-    list_end_ = ListEnd{depth_ ? frames_[depth_ - 1].serial : 0, child_position() - 1, e.tag_id, e.other_marker};
+  // The list is its parent's last child so far; one without items shows
+  // nothing, and the list shown before it stays the one a list continues.
+  if ((e.is(kUl) || e.is(kOl)) && (e.item_count > 0 || !list_end_ || !list_end_->items)) {
+    list_end_ = ListEnd{depth_ ? frames_[depth_ - 1].serial : 0, child_position() - 1, e.tag_id, e.other_marker,
+                        list_container(), list_indent_.size(), e.item_count > 0, false};
   }
 
   std::uint64_t colspan = 1;
@@ -574,6 +608,7 @@ void Processor::write_close_element(ElementFrame& e) {
   // Owed output: a paragraph break, the figcaption openers.
   bool break_was_owed = false;
   std::optional<std::uint8_t> caption_after;
+  std::optional<std::size_t> caption_content;  // where the text of a caption that writes its closer starts
   const bool figcaption = e.is(kFigcaption) && !is_open(kPre);
   if (break_state_ != 0 || !deferred_markers_.empty() || figcaption) {
     if (e.is(kA)) flush_all_deferred_separators();
@@ -584,6 +619,7 @@ void Processor::write_close_element(ElementFrame& e) {
         if (break_state_ == 1) {
           write_newline_padding(break_newlines_, !(e.is(kLi) || e.is(kBlockquote)));
           break_state_ = 2;
+          break_owner_ = e.serial;
         }
         write_emphasis_marker((!e.known || inline_kind_of_tag(e.tag_id) == 0) ? 1 : 0);
       }
@@ -605,6 +641,7 @@ void Processor::write_close_element(ElementFrame& e) {
         text.reset();
       }
       if (m.state != 0) caption_after = m.newlines_after;
+      if (text) caption_content = m.content_position;
       flush_deferred_separators(m.held_separator);
     }
   }
@@ -660,6 +697,11 @@ void Processor::write_close_element(ElementFrame& e) {
       drop_empty_caption_markers();
       last_element_inline_ = span.joined;
       if (code_span && !code_spans_.empty()) code_spans_.pop_back();
+      // The break its opener paid is owed again.
+      if (break_state_ == 2 && break_owner_ == e.serial) {
+        truncate_output(std::min(break_padding_at_, output_.size()));
+        break_state_ = 1;
+      }
       return;
     }
     inline_marker_spans_.clear();
@@ -698,8 +740,12 @@ void Processor::write_close_element(ElementFrame& e) {
   const bool ends_html_block =
       html_kept && break_state_ == 0 && !in_cell() && closes_outermost_html_element(e) &&
       (in_html_block() || (text && text->starts_with('<') && trailing_line_feeds(1) == 1));
+  // (Inside a link or emphasis the list's items stayed on the item's line.)
+  const bool ends_list_in_item = (e.is(kUl) || e.is(kOl)) && is_open(kLi) && phrasing_depth_ == 0 && !html_kept &&
+                                 !in_cell() && !is_open(kPre);
 
   write_block_separator(false, e.is_inline, newlines, text ? &*text : nullptr, false, &e);
+  if (caption_content && text && output_ends_with(*text)) place_caption_closer(*caption_content, text->size());
   if (kind && !marker_pairs_.empty()) close_marker_pair(e, text);
   if (closes_code_span) {
     if (text && output_ends_with(*text)) {
@@ -718,9 +764,21 @@ void Processor::write_close_element(ElementFrame& e) {
   if (caption_after) {
     break_state_ = 1;
     break_newlines_ = *caption_after;
+    break_after_list_ = false;
   } else if (ends_html_block) {
     break_state_ = 1;
     break_newlines_ = 2;
+    break_after_list_ = false;
+  } else if (ends_list_in_item) {
+    // The item's text after it starts a paragraph of its own: on the line
+    // after the list it would continue the list's last item.
+    if (break_state_ == 0) break_after_list_ = true;
+    if (break_state_ != 2) {
+      break_state_ = 1;
+      break_newlines_ = std::max<std::uint8_t>(break_newlines_, 2);
+    }
+  } else if (e.is(kLi) && break_after_list_ && break_state_ == 1) {
+    break_state_ = 0;  // no text of the item follows the list
   }
   if (e.is(kPre)) {
     if (fence_open_) soft_space_ = text_written_ = false;

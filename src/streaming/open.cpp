@@ -41,6 +41,9 @@ constexpr TagSet kPreInline = make_tag_set({kStrong, kB, kEm, kI, kDel, kSub, kS
                                             kSamp, kSmall, kFigcaption, kS, kStrike, kU, kCite, kDfn, kVar, kTime,
                                             kBdo});
 
+// Elements that start a line of their own inside an item.
+constexpr TagSet kStartsOwnLine = make_tag_set({kUl, kOl, kLi, kBlockquote, kP, kPre, kTable, kHr});
+
 bool is_heading(TagId id) { return id >= kH1 && id <= kH6; }
 
 std::uint8_t saturating_inc(std::uint8_t v) { return v == 255 ? v : static_cast<std::uint8_t>(v + 1); }
@@ -143,9 +146,6 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
   f.name.assign(known ? std::string_view() : name);
   f.sibling_index = depth_ ? frames_[depth_ - 1].child_count : 0;
   f.serial = ++elements_opened_;
-  f.other_marker = (id == kUl || id == kOl) && known && list_end_ && list_end_->kind == id &&
-                   list_end_->parent_serial == (depth_ ? frames_[depth_ - 1].serial : 0) &&
-                   list_end_->position + 1 == child_position() && !list_end_->other_marker;
   f.child_count = 0;
   f.text_count = 0;
   f.item_count = 0;
@@ -166,6 +166,7 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
       f.under_item = true;
     }
   }
+  f.other_marker = known && (id == kUl || id == kOl) && follows_list_of_kind(id, f.under_item);
   f.known = known;
   f.tag_id = known ? id : kHtml;
   f.name_id = known ? name_id : kHtml;
@@ -213,6 +214,9 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
 // Step 8 of opening an element: what it writes, and the records kept of it.
 void Processor::write_element_open(ElementFrame& f, std::size_t index) {
   const bool html_kept = inside_html_block_element();
+  // After a list inside an item, a list, an item or a block that starts a
+  // line of its own anyway owes nothing more.
+  if (break_after_list_ && break_state_ == 1 && f.known && kStartsOwnLine[f.tag_id]) break_state_ = 0;
   if (list_rule_break_ && !f.discards_text) write_blank_line_with_prefix();
   // A pre inside a pre is part of the outer code block.
   const bool inner_pre = f.is(kPre) && !in_cell() && open_counts_[kPre] > 1;
@@ -264,13 +268,20 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
     had_break_owed = break_state_ != 0;
     flush_all_deferred_separators();
     if (break_state_ == 1) {
+      const std::size_t before = output_.size();
       write_newline_padding(break_newlines_, !(f.is(kLi) || f.is(kBlockquote)));
       break_state_ = 2;
+      break_owner_ = f.serial;
+      break_padding_at_ = before;
+      // The space that parts the opener from text before it on its line
+      // would start the new one.
+      if (output_.size() > before && opener && opener->starts_with(' ')) opener->erase(0, 1);
     }
     if (visible && !f.is(kBlockquote)) {
+      const bool on_line = owed_break_on_line();
       const bool revocable = f.is(kA) || (f.known && inline_kind_of_tag(f.tag_id) != 0);
       write_emphasis_marker(revocable ? 0 : 1);
-      pending_space_ = false;
+      if (!on_line) pending_space_ = false;
     }
   }
 
@@ -550,6 +561,32 @@ std::uint8_t Processor::newlines_before_element(const ElementFrame& f) const {
   if (phrasing_depth_) return 0;
   if (span_depth_ && !(f.is(kLi) || f.is(kP) || f.is(kDiv))) return 0;
   return f.explicit_spacing ? f.newlines_before : 2;
+}
+
+// A list of `kind` opening here would read as the continuation of the last
+// list closed, which takes the other marker: the next child of the same
+// parent, or a list whose items stand at the same place (in the same item
+// or quotation, at the same indent) with nothing shown since. Lists take
+// the other marker in turn.
+bool Processor::follows_list_of_kind(TagId kind, bool under_item) const {
+  if (!list_end_ || list_end_->kind != kind || list_end_->other_marker) return false;
+  if (list_end_->parent_serial == (depth_ ? frames_[depth_ - 1].serial : 0) &&
+      list_end_->position + 1 == child_position()) {
+    return true;
+  }
+  const std::size_t column = list_indent_.size() + (under_item ? frames_[depth_ - 1].item_width : 0);
+  return list_end_->items && !list_end_->followed && list_end_->container == list_container() &&
+         list_end_->column == column;
+}
+
+// The innermost open item, quotation or table cell, whose lines a list's
+// items stand on (0: the document).
+std::uint64_t Processor::list_container() const {
+  for (std::size_t i = depth_; i-- > 0;) {
+    const ElementFrame& f = frames_[i];
+    if (f.is(kLi) || f.is(kBlockquote) || f.is(kTd) || f.is(kTh)) return f.serial;
+  }
+  return 0;
 }
 
 // Items are numbered among their list's items: text or other elements

@@ -405,6 +405,8 @@ class Processor {
   void push_list_indent(std::uint8_t width);
   void pop_list_indent();
   std::uint64_t list_item_number(const ElementFrame& frame, std::size_t index) const;
+  bool follows_list_of_kind(TagId kind, bool under_item) const;
+  std::uint64_t list_container() const;
 
   // ---- raw-HTML output (html_output.cpp)
   std::optional<std::string> write_html_open_tag(const ElementFrame& frame, bool opening) const;
@@ -435,6 +437,7 @@ class Processor {
   void replace_output(std::size_t from, std::size_t len, std::string_view text);
   std::size_t trailing_run_start(TrailingRunCache& cache, std::size_t end, bool (*in_class)(unsigned char)) const;
   std::size_t end_without_trailing_whitespace() const;
+  std::size_t space_run_start(std::size_t end) const;
 
   // ---- closing markup and separators (close.cpp)
   void write_close_element(ElementFrame& frame);
@@ -447,6 +450,7 @@ class Processor {
  private:
   void take_back_soft_space(bool before, bool is_inline, std::uint8_t newlines, const ElementFrame* e);
   void escape_bare_run_at_end(std::size_t write_start);
+  void place_caption_closer(std::size_t content_start, std::size_t closer_size);
   bool space_before_link_text();
   void write_blank_line_with_prefix();
   void write_newline_padding(std::uint8_t count, bool with_prefix);
@@ -489,6 +493,13 @@ class Processor {
   std::size_t number_marker_delimiter(std::string_view text) const;
   bool follows_number_at_line_start(std::size_t more_digits = 0) const;
   void write_emphasis_marker(std::uint8_t mode);
+  // A caption's opener is still to be written or may still go.
+  bool caption_marker_waiting() const;
+  bool caption_opener_waits() const;  // a caption's opener is still to be written
+  // The break owed is none (after a caption inside a link or emphasis) and
+  // no caption waits for its opener: what follows stays on the line, apart
+  // from what stood before by the white space between.
+  bool owed_break_on_line() const;
   void settle_less_than_escape(char next);
   void drop_empty_caption_markers();
   void flush_deferred_separators(std::optional<HeldSeparator>& held);
@@ -618,7 +629,7 @@ class Processor {
     }
     f(pair_scan_);
     for (DeferredMarker& m : deferred_markers_) {
-      if (m.state != 1) continue;
+      if (m.state == 0) continue;
       f(m.position);
       f(m.content_position);
     }
@@ -634,6 +645,7 @@ class Processor {
     for (QuoteRegion& q : quote_regions_) f(q.start);
     f(pending_newline_at_);
     f(pending_newline_scan_);
+    f(break_padding_at_);
     f(html_block_scan_start_);
   }
 
@@ -741,19 +753,35 @@ class Processor {
   std::uint64_t cell_index_ = 0;
   std::uint64_t column_count_ = 0;
   bool separator_written_ = false;
+  // A paragraph break owed before the next content shown (after a caption,
+  // a block kept as HTML, a list inside an item): 0 none, 1 owed, 2 paid
+  // before the markup of break_owner_, still open (its padding starts at
+  // break_padding_at_: an opener taken back owes it again).
   std::uint8_t break_state_ = 0;
   std::uint8_t break_newlines_ = 0;
+  bool break_after_list_ = false;  // the break owed is the one after a list inside an item
+  std::uint64_t break_owner_ = 0;
+  std::size_t break_padding_at_ = 0;
   bool html_link_open_ = false;
   // The last list closed: a list of its kind opened as the next child of
-  // the same parent would read as its continuation, so it takes the other
-  // marker ("*" for "-", ")" for ".").
+  // the same parent, or where its items stood with nothing shown since,
+  // would read as its continuation, so it takes the other marker ("*" for
+  // "-", ")" for ".").
   struct ListEnd {
     std::uint64_t parent_serial = 0;
     std::uint64_t position = 0;  // among the parent's children
     TagId kind = kHtml;
     bool other_marker = false;
+    std::uint64_t container = 0;  // list_container() of its items
+    std::size_t column = 0;       // the indent of its items
+    bool items = false;           // it wrote an item
+    bool followed = false;        // something shown was written after it
   };
   std::optional<ListEnd> list_end_;
+  // Something shown is written: no list continues the last one.
+  void note_shown_output() {
+    if (list_end_) list_end_->followed = true;
+  }
   std::uint64_t elements_opened_ = 0;
   std::uint64_t top_level_children_ = 0;
   // The index the next child of the innermost open element (or of the
@@ -781,6 +809,7 @@ class Processor {
   // its end), while nothing was handed out.
   mutable TrailingRunCache leading_space_run_;
   TrailingRunCache pair_backslash_run_;  // the backslashes before the first waiting pair
+  mutable TrailingRunCache space_run_;   // white space by category, a no-break space too
   // Quotation early rewrite: output known to hold no line feed in
   // [quote_lf_clear_from_, quote_lf_clear_to_).
   std::uint64_t quote_lf_epoch_ = ~std::uint64_t{0};

@@ -77,6 +77,8 @@ void Processor::close_element() {
   }
 
   write_close_element(frame);
+  // The break owed was paid before its markup: what follows it owes none.
+  if (break_state_ == 2 && break_owner_ == frame.serial) break_state_ = 0;
   // The elements around an item hold what it holds.
   if (frame.is(kLi) && frame.text_count > 0) {
     for (std::size_t i = index - frame.wrappers; i < index; ++i) frames_[i].text_count += frame.text_count;

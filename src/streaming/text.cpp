@@ -397,10 +397,11 @@ void Processor::write_text(std::string_view text, bool soft) {
   if (!marker_pairs_.empty()) settle_marker_pairs(false);
 
   bool owed = false;
-  const bool marker_waiting = std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
-                                          [](const DeferredMarker& m) { return m.state != 2; });
-  if (break_state_ != 0 || marker_waiting) {
-    if (text[0] == ' ') text.remove_prefix(1);
+  const bool on_line = owed_break_on_line();
+  if ((break_state_ != 0 || caption_marker_waiting()) && (!on_line || has_visible_text(text))) {
+    // White space that starts a block or a caption shows nothing; before a
+    // caption's opener a no-break space would keep it from opening.
+    if (!on_line) text.remove_prefix(caption_opener_waits() ? category_space_prefix(text) : text[0] == ' ' ? 1 : 0);
     if (!has_visible_text(text)) return;
     owed = true;
     flush_all_deferred_separators();
@@ -409,7 +410,7 @@ void Processor::write_text(std::string_view text, bool soft) {
     break_state_ = 0;
     // The text starts a block or a caption: a space owed before it would
     // stand at its start.
-    pending_space_ = false;
+    if (!on_line) pending_space_ = false;
   }
 
   if (list_rule_break_) {
@@ -515,7 +516,10 @@ void Processor::write_text(std::string_view text, bool soft) {
   if (ends_in_less_than && !html_kept && !code_text_open() && output_ends_with("\\<")) {
     less_than_escape_ = output_.size() - 2;
   }
-  if (has_visible_text(text)) inline_marker_spans_.clear();
+  if (has_visible_text(text)) {
+    inline_marker_spans_.clear();
+    note_shown_output();
+  }
   soft_space_ = soft;
   text_written_ = true;
   last_element_inline_ = true;
@@ -535,6 +539,20 @@ void Processor::settle_less_than_escape(char next) {
 }
 
 // ---------------------------------------------------------------- figcaption
+
+bool Processor::caption_marker_waiting() const {
+  return std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
+                     [](const DeferredMarker& m) { return m.state != 2; });
+}
+
+bool Processor::caption_opener_waits() const {
+  return std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
+                     [](const DeferredMarker& m) { return m.state == 0; });
+}
+
+bool Processor::owed_break_on_line() const {
+  return break_state_ != 0 && break_newlines_ == 0 && !caption_marker_waiting();
+}
 
 void Processor::write_emphasis_marker(std::uint8_t mode) {
   if (mode != 0) {

@@ -432,6 +432,34 @@ def test_adjacent_lists_stay_apart(html, lists):
     assert rendered.count("<ul>") + rendered.count("<ol>") == lists
 
 
+# A list right after one of its kind, in another element, with nothing
+# shown between, takes the other marker (in turn) as an adjacent one does:
+# a reader would join the two.
+@pytest.mark.parametrize("html, expected, lists", [
+    ("<div><ul><li>a</li></ul></div><div><ul><li>b</li></ul></div>", "- a\n\n* b", 2),
+    ("<ul><li>a</li></ul><p></p><section><ul><li>b</li></ul></section>", "- a\n\n* b", 2),
+    ("<ol><li>a</li></ol><div><ol><li>b</li></ol></div><div><ol start=3><li>c</li></ol></div>",
+     "1. a\n\n1) b\n\n3. c", 3),
+    ("<ul><li>a</li></ul><ul></ul><ul><li>b</li></ul>", "- a\n\n* b", 2),  # an empty list shows nothing
+    ("<ul><li>a</li></ul><div><var></var><i></i><span> </span></div><ul><li>b</li></ul>", "- a\n\n* b", 2),
+    ("<ul><li>x<div><ul><li>a</li></ul></div><div><ul><li>b</li></ul></div></li></ul>", "- x\n  - a\n  * b", 3),
+    ("<ul><li>x<ul><li>a</li></ul></li></ul><div><ul><li>b</li></ul></div>", "- x\n  - a\n\n* b", 3),
+    # something shown between, or another place, keeps the marker
+    ("<ul><li>a</li></ul><div>t</div><div><ul><li>b</li></ul></div>", "- a\n\nt\n\n- b", 2),
+    ("<ul><li>a</li></ul><div><img src=i></div><ul><li>b</li></ul>", "- a\n\n![](i)\n\n- b", 2),
+    ("<blockquote><ul><li>a</li></ul></blockquote><div><ul><li>b</li></ul></div>", "> - a\n\n- b", 2),
+    ("<blockquote><ul><li>a</li></ul></blockquote><blockquote><ul><li>b</li></ul></blockquote>",
+     "> - a\n\n> - b", 2),
+    ("<ul><li>x<ul><li>a</li></ul></li></ul><ol><li>n</li></ol><div><ul><li>b</li></ul></div>",
+     "- x\n  - a\n\n1. n\n\n- b", 4),
+])
+def test_lists_in_sibling_elements_stay_apart(html, expected, lists):
+    markdown = converted_however_cut(html)
+    assert markdown == expected
+    tokens = reader().parse(markdown)
+    assert sum(t.type in ("bullet_list_open", "ordered_list_open") for t in tokens) == lists
+
+
 @pytest.mark.parametrize("html,code", [
     ("<pre>a  \nb  </pre>", "a  \nb  \n"),
     ("<pre>a  \nb  </pre><p>x</p>", "a  \nb  \n"),
@@ -484,6 +512,69 @@ def test_keyboard_and_sample_text_read_back_as_code(html, spans):
 def test_list_inside_a_list_nests_under_the_item_before_it(html, expected):
     markdown = converted(html)
     assert markdown == expected
+
+
+def inline_depths(markdown):
+    """Each run of inline text, as a reader reads the Markdown, and how many
+    list items hold it."""
+    depth = 0
+    for token in reader().parse(markdown):
+        if token.type == "list_item_open":
+            depth += 1
+        elif token.type == "list_item_close":
+            depth -= 1
+        elif token.type == "inline":
+            yield " ".join(c.content for c in token.children if c.type in ("text", "code_inline")), depth
+
+
+# The item's text after a list inside it reads as the item's, below the
+# list: on the next line it would continue the list's last item. (The
+# depths: how many items hold the word.)
+@pytest.mark.parametrize("html_in, expected, depths", [
+    ("<ul><li>one<ul><li>sub</li></ul>more</li><li>two</li></ul>", "- one\n  - sub\n\n  more\n- two",
+     {"sub": 2, "more": 1, "two": 1}),
+    ("<ol><li>one<ol><li>sub</li></ol>more <b>bold</b></li><li>two</li></ol>",
+     "1. one\n   1. sub\n\n   more **bold**\n2. two", {"sub": 2, "more": 1, "bold": 1}),
+    ("<ol><li>one<ol><li>sub<ol><li>deep</li></ol>deeper</li></ol>subtext</li><li>two</li></ol>",
+     "1. one\n   1. sub\n      1. deep\n\n      deeper\n\n   subtext\n2. two",
+     {"deep": 3, "deeper": 2, "subtext": 1, "two": 1}),
+    ("<ul><li>one<ol><li>sub</li></ol><a href=u>link</a> <code>code</code></li></ul>",
+     "- one\n  1. sub\n\n  [link](u) `code`", {"link": 1, "code": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><div>div</div></li></ul>", "- one\n  - sub\n\n  div", {"div": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><h3>head</h3></li></ul>", "- one\n  - sub\n\n  ### head", {"head": 1}),
+    ("<ul><li><span>one<ul><li>sub</li></ul>more</span></li></ul>", "- one\n  - sub\n\n  more", {"more": 1}),
+    ("<ul><li>one<div><ul><li>sub</li></ul></div><!-- c -->more</li></ul>", "- one\n  - sub\n\n  more",
+     {"more": 1}),
+    ("<blockquote><ul><li>one<ul><li>sub</li></ul>more</li></ul></blockquote>", "> - one\n>   - sub\n>\n>   more",
+     {"more": 1}),
+    # a list, a block on lines of its own or the item's end owes nothing
+    ("<ul><li>one<ul><li>sub</li></ul><ul><li>next</li></ul>more<ul><li>last</li></ul></li></ul>",
+     "- one\n  - sub\n  * next\n\n  more\n  - last", {"next": 2, "more": 1, "last": 2}),
+    ("<ul><li>one<ul><li>sub</li></ul><p>para</p></li><li>two</li></ul>", "- one\n  - sub\n\n  para\n- two",
+     {"para": 1, "two": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><blockquote>quote</blockquote></li></ul>", "- one\n  - sub\n  > quote",
+     {"quote": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul> </li><li>two</li></ul>", "- one\n  - sub\n- two", {"sub": 2, "two": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><b><i></i></b></li><li>two</li></ul>", "- one\n  - sub\n- two", {"two": 1}),
+    ("<ul><li>one<ul><li>sub</li></ul><a href=u></a></li><li>two</li></ul>", "- one\n  - sub\n\n  [](u)\n- two",
+     {"two": 1}),
+])
+def test_text_after_a_list_in_an_item_is_the_items(html_in, expected, depths):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    read = {word: depth for text, depth in inline_depths(markdown) for word in text.split()}
+    assert {word: read.get(word) for word in depths} == depths
+    # and the item stays one: the list holds as many items as the page
+    assert sum(t.type == "list_item_open" for t in reader().parse(markdown)) == html_in.count("<li>")
+
+
+@pytest.mark.parametrize("parts, text, depth", [
+    (("readability", "pages", "webmd-1.html"), "WebMD Symptom Checker", 1),
+    (("readability", "pages", "citylab-1.html"), "Jul 17, 2014", 1),
+    (("readability", "pages", "aclu.html"), "See all Know Your Rights", 1),
+])
+def test_corpus_page_text_after_a_list_in_an_item_is_the_items(parts, text, depth):
+    assert next(d for t, d in inline_depths(corpus_markdown(*parts)) if text in t) == depth
 
 
 @pytest.mark.parametrize("html_in, start", [
@@ -1149,6 +1240,9 @@ def test_block_elements_keep_their_lines(html_in, expected):
     ("<ul><li><b><figcaption>Alpha</figcaption></b></li><li>Two</li></ul>", "- ***Alpha***\n- Two"),
     ('<ol><li><a href="/1"><figcaption>A</figcaption></a></li><li><a href="/2"><figcaption>B</figcaption></a></li>'
      "</ol>", "1. [*A*](/1)\n2. [*B*](/2)"),
+    # an element after the caption that shows nothing, or a link without text
+    ("<ul><li><figcaption>A</figcaption><b></b></li><li>Two</li></ul>", "- *A*\n\n- Two"),
+    ("<ul><li><figcaption>A</figcaption><a href=u></a></li><li>Two</li></ul>", "- *A*\n\n  [](u)\n- Two"),
     ('<dl><dd><a href="/1"><figcaption>A</figcaption></a></dd><dd>B</dd></dl>',
      '<dl><dd><a href="/1">*A*</a></dd>\n<dd>B</dd>\n</dl>'),
 ])
@@ -1157,6 +1251,42 @@ def test_item_after_a_caption_starts_its_own_line(html_in, expected):
     assert markdown == expected
     tokens = reader().parse(markdown)
     assert sum(t.type == "list_item_open" for t in tokens) == html_in.count("<li>")
+
+
+# A caption's closer stands before the white space its text ends with (a
+# space before an element that shows nothing, a no-break space, a line
+# break), after which it would not close and its marker would show; the
+# words after the caption stay apart from it.
+@pytest.mark.parametrize("html_in, expected, italic", [
+    ("<figcaption>a b <span></span></figcaption>x", "*a b*\n\nx", "ab"),
+    ("<figure><figcaption><p>a b <svg><use></use></svg></p></figcaption></figure>x", "*a b*\n\nx", "ab"),
+    ("<figcaption>a b <i></i> <img></figcaption>x", "*a b*\n\nx", "ab"),
+    ("<figcaption>a b&nbsp;</figcaption>x", "*a b*\u00a0\n\nx", "ab"),
+    ("<figcaption>a&nbsp;<span></span>&nbsp;</figcaption>x", "*a*\u00a0\u00a0\n\nx", "a"),
+    ("<figcaption>a&nbsp;<b></b></figcaption>x", "*a*\u00a0\n\nx", "a"),  # an opener that goes again
+    # a no-break space that starts the caption shows nothing, and would keep
+    # the opener from opening
+    ("<figcaption>&nbsp;a</figcaption>x", "*a*\n\nx", "a"),
+    ("<figcaption>&nbsp;<span><b></b></span></figcaption><p>x</p>", "x", ""),
+    ("<figcaption>a b<br></figcaption>x", "*a b*\n\nx", "ab"),
+    ("<figcaption>a <b>b</b> <q></q></figcaption>x", "*a **b***\n\nx", "ab"),
+    ("<figcaption>2 * <i></i></figcaption>x", "*2 \\**\n\nx", "2*"),  # the bare star now meets it
+    ("<ul><li><figcaption>a <font></font></figcaption></li><li>b</li></ul>", "- *a*\n\n- b", "a"),
+    ("<blockquote><figcaption>a b <span></span></figcaption> y</blockquote>", "> *a b*\n>\n> y", "ab"),
+    # inside emphasis or a link the caption owes no line break
+    ("<b>c <figcaption>a b </figcaption></b>y", "**c *a b*** y", "ab"),
+    ("<b>c <figcaption>a b<br></figcaption></b>y", "**c *a b*** y", "ab"),
+    ("<a href=u><figcaption>a b <span></span></figcaption></a> y", "[*a b*](u) y", "ab"),
+    ("<a href=u><figcaption>a</figcaption></a> <b>y</b> <a href=v><figcaption>z</figcaption></a> w",
+     "[*a*](u) **y** [*z*](v) w", "az"),
+])
+def test_caption_closer_stands_before_its_white_space(html_in, expected, italic):
+    markdown = converted_however_cut(html_in)
+    assert markdown == expected
+    from formatting_readback import read_formatting
+    read = read_formatting(markdown, reader())
+    assert "".join(c for c, f in read if "italic" in f and not c.isspace()) == italic
+    assert "".join(shown_text(reader().render(markdown)).split()) == "".join(shown_text(html_in).split())
 
 
 # A link without text still stands in its block: the white space after it
@@ -1180,10 +1310,20 @@ def test_space_after_a_link_without_text_stays(html_in, expected):
      '<ul>\n<li><a href="https://www.wsjplus.com/?mod=wsjfooter">WSJ+ Membership Benefits</a></li>\n<li><a'),
     (("article-extraction-benchmark", "pages", "7ab16ade32386ece353b8d31fc3bb7e660189efd5bf3c8549aaba101ad3f5ef5.html"),
      '<ul>\n<li><a href="https://subscribe.wsj.com/hpfooterlink">Subscribe Now</a></li>\n<li><a'),
+    # a list of links after a list in another element
+    (("article-extraction-benchmark", "pages", "042bb7b5fedab6eac7db576522b89b93904c237d344bcbe14a6a5ab7f7335856.html"),
+     'Beware the Gift Card Scam</a></li>\n</ul>\n<ul>\n<li><a href="https://www.wsj.com">The Wall Street Journal</a>'),
+    (("article-extraction-benchmark", "pages", "7ab16ade32386ece353b8d31fc3bb7e660189efd5bf3c8549aaba101ad3f5ef5.html"),
+     'Beware the Gift Card Scam</a></li>\n</ul>\n<ul>\n<li><a href="https://www.wsj.com">The Wall Street Journal</a>'),
     # teletype text
     (("readability", "pages", "mercurial.html"), "just <code>hg amend</code> when they are"),
     # a link without text before a word
     (("readability", "pages", "buzzfeed-1.html"), '<a href=""></a> has been editing this post'),
+    # captions ending in a no-break space, or in a space before an icon
+    (("readability", "pages", "telegraph.html"), "Thursday Credit: STR/AFP</em>"),
+    (("trafilatura", "pages", "jolie.de.adele.html"), "Konzert der Spice Girls.</em>"),
+    (("trafilatura", "pages", "chip.de.tests.html"), "wieso Rauchmelder nicht unbedingt teuer sein m\u00fcssen.</em></a>"),
+    (("trafilatura", "pages", "meedia.de.freenet.html"), "HD-TV via Antenne anbieten</strong></em>"),
 ])
 def test_corpus_page_reads_back_as_shown(parts, shown):
     markdown = corpus_markdown(*parts)
