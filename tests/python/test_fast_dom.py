@@ -503,7 +503,7 @@ def test_alt_text_stands_apart_from_the_word_before_on_a_corpus_page():
     page = corpus_path("article-extraction-benchmark", "pages", name).read_text(encoding="utf-8")
     for backend in BACKENDS:
         out = fast(page, backend)
-        assert "\nCompany arrow icon\n" in out and "Companyarrow" not in out
+        assert re.search(r"\n *Company arrow icon\n", out) and "Companyarrow" not in out
 
 
 @pytest.mark.parametrize("name", ["lwn-1.html", "wikipedia.html", "wikipedia-2.html", "wikipedia-3.html",
@@ -687,3 +687,80 @@ def test_no_emphasis_marker_shown_on_corpus_pages(folder, name):
     page = corpus_path(folder, "pages", name).read_text(encoding="utf-8")
     for backend in BACKENDS:
         assert "**" not in "".join(shown_pieces(fast(page, backend)))
+
+
+# --- what follows a list inside an item --------------------------------------------
+
+
+def read_back(markdown):
+    """What a reader makes of the Markdown, without paragraphs and line feeds."""
+    return re.sub(r"\s*\n\s*", "", re.sub(r"</?p>", "", reader().render(markdown)))
+
+
+# The page, the Markdown written for it, and where it differs the page a
+# reader shows: text, code and tables after a list inside an item stand in
+# that item, after the list (a line of text right after an item's text
+# would be read as more of that text).
+AFTER_A_NESTED_LIST = {
+    "text": case("<ul><li>one<ul><li>sub</li></ul>more</li><li>two</li></ul>", "- one\n  - sub\n\n  more\n- two"),
+    "text in ordered lists": case("<ol><li>one<ol><li>sub</li></ol>more</li><li>two</li></ol>",
+                                  "1. one\n   1. sub\n\n   more\n1. two"),
+    "text at two levels": case("<ul><li>one<ol><li>sub<ul><li>deep</li></ul>after deep</li></ol>after sub</li></ul>",
+                               "- one\n  1. sub\n     - deep\n\n     after deep\n\n  after sub"),
+    "text, a list, text": case("<ul><li>one<ul><li>a</li></ul>more<ul><li>b</li></ul>end</li></ul>",
+                               "- one\n  - a\n\n  more\n  - b\n\n  end"),
+    "inline elements": case('<ul><li>one<ul><li>sub</li></ul><strong>bold</strong> <a href="u">link</a> '
+                            "<code>c</code></li></ul>", "- one\n  - sub\n\n  **bold** [link](u) `c`"),
+    "text that reads as a marker": case("<ul><li>one<ul><li>sub</li></ul>- not an item</li></ul>",
+                                        "- one\n  - sub\n\n  \\- not an item"),
+    "a line break first": case("<ul><li>one<ul><li>sub</li></ul><br>more</li></ul>", "- one\n  - sub\n\n  more",
+                               "<ul><li>one<ul><li>sub</li></ul>more</li></ul>"),
+    "an empty paragraph first": case("<ul><li>one<ul><li>sub</li></ul><p></p>more</li></ul>",
+                                     "- one\n  - sub\n\n  more", "<ul><li>one<ul><li>sub</li></ul>more</li></ul>"),
+    # no blank line where the list's end needs none: the lists stay tight
+    "nothing after": case("<ul><li>one<ul><li>sub</li></ul> </li><li>two</li></ul>", "- one\n  - sub\n- two",
+                          "<ul><li>one<ul><li>sub</li></ul></li><li>two</li></ul>"),
+    "a list after": case("<ul><li>one<ul><li>a</li></ul><ol><li>b</li></ol></li></ul>", "- one\n  - a\n  1. b"),
+    "a code block after": case("<ul><li>one<ul><li>sub</li></ul><pre><code>c</code></pre></li></ul>",
+                               "- one\n  - sub\n  ```\n  c\n  ```"),
+    "text after a list ending in code": case("<ul><li>one<ul><li>sub<pre><code>c</code></pre></li></ul>more</li></ul>",
+                                             "- one\n  - sub\n    ```\n    c\n    ```\n  more"),
+    "a table after": case("<ul><li>one<ul><li>sub</li></ul><table><thead><tr><th>a</th></tr></thead></table></li></ul>",
+                          "- one\n  - sub\n\n  | a |\n  | --- |"),
+    # text after a code block or a table in an item stays in the item too
+    "text after a code block": case("<ul><li>one<pre><code>c</code></pre>more</li></ul>",
+                                    "- one\n  ```\n  c\n  ```\n\n  more"),
+    "text after a table": case("<ul><li>one<table><thead><tr><th>a</th></tr></thead></table>more</li></ul>",
+                               "- one\n  | a |\n  | --- |\n\n  more"),
+    # strong emphasis around the items: split around the lists
+    "in strong emphasis around items": case(
+        "<ul><strong><li>one<ul><li>a</li></ul><ul><li>b</li></ul>more</li></strong></ul>",
+        "- **one**\n  - **a**\n  * b\n\n  **more**",
+        "<ul><li><strong>one</strong><ul><li><strong>a</strong></li></ul><ul><li>b</li></ul>"
+        "<strong>more</strong></li></ul>"),
+    "in strong emphasis outside a list": case("<strong>x<ul><li>a</li></ul>y</strong>", "**x**\n- **a**\n\n**y**",
+                                              "<strong>x</strong><ul><li><strong>a</strong></li></ul><strong>y</strong>"),
+    # a list that starts its item stands on the item's line: its later items,
+    # and what follows it, line up by the columns there
+    "a list that starts its item": case("<ul><li><ul><li>a</li><li>b</li></ul>c</li></ul>", "- - a\n  - b\n\n  c"),
+    "wider indentation": case("<ul><li>one<ul><li>sub</li></ul>more</li></ul>", "- one\n    - sub\n\n    more",
+                              list_indent_width=4),
+    "wider indentation, a list that starts its item": case(
+        "<ul><li><ul><li>a</li><li>b<ul><li>x</li></ul>y</li></ul>c</li></ul>",
+        "- - a\n  - b\n      - x\n\n      y\n\n   c", list_indent_width=4),
+    "wider indentation, lists that start items": case(
+        "<ul><li><ol><li><ul><li>a</li><li>b</li></ul>c</li></ol>d</li></ul>",
+        "- 1. - a\n     - b\n\n      c\n\n   d", list_indent_width=4),
+    "wider indentation, a list after one that starts its item": case(
+        "<ul><li><ul><li>a</li></ul><ol><li>b<ul><li>x</li></ul></li></ol>c</li></ul>",
+        "- - a\n  1. b\n      - x\n\n   c", list_indent_width=4),
+}
+
+
+@pytest.mark.parametrize("backend", BACKENDS)
+@pytest.mark.parametrize("page, markdown, shown_as, options", AFTER_A_NESTED_LIST.values(),
+                         ids=AFTER_A_NESTED_LIST.keys())
+def test_what_follows_a_list_in_an_item_reads_in_that_item(page, markdown, shown_as, options, backend):
+    out = fast(page, backend, **options)
+    assert out == markdown
+    assert read_back(out) == (shown_as or page)

@@ -28,6 +28,11 @@ struct FastDomState {
   bool in_cell = false;         // inside a table cell: a table there is written as its cells' text
   std::size_t marker_indent = 0;   // spaces before the markers of the innermost list's items
   std::size_t content_indent = 0;  // spaces before the later lines of the innermost item
+  std::size_t content_column = 0;  // where the innermost item's content starts on its marker line
+  // Columns by which the innermost list stands left of where the indentation
+  // width puts it (a list starting on its item's marker line, or lined up
+  // with the list before it): the lists inside it stand as far left.
+  std::size_t indent_shift = 0;
 };
 
 enum class FastDomTagClass : std::uint8_t {

@@ -142,6 +142,8 @@ struct Frame {
   // An inline element opened again inside a list item it stands around (see
   // open_list_item): a link there is the item's link.
   bool in_item = false;
+  // A list standing directly in a list, among its items.
+  bool among_items = false;
 };
 
 // One table being collected: cell texts back to back, cells and row ends.
@@ -292,6 +294,8 @@ class Walker {
   void cut(std::size_t size) {
     if (size < out_.size()) out_.erase(size);
     if (last_code_.end > size) last_code_ = {};
+    if (code_end_ != std::string::npos && code_end_ > size) code_end_ = std::string::npos;
+    if (gap_.end != std::string::npos && gap_.end > size) gap_ = {};
     if (pending_ != std::string::npos && pending_ >= size) pending_ = std::string::npos;
     run_start_ = std::min(run_start_, size);
   }
@@ -335,6 +339,85 @@ class Walker {
     block_edge();
   }
 
+  // --- what follows a block inside inline content -------------------------
+  //
+  // A list, code block or table inside an item's content (or other inline
+  // content) ends on a line of its own; what follows it there goes on in the
+  // item: on a new line indented to the item's content, and after a list
+  // apart from its last item by a blank line, since a line of text right
+  // after an item's paragraph would be read as more of that paragraph. The
+  // gap is written when the block ends; what needs no gap takes it away: the
+  // item's end, a list or item or code block next (a list or a fence ends
+  // the paragraph before by itself), a line break (the gap is one already).
+
+  void open_gap(std::size_t indent, bool blank) {
+    if (folding_ != 0) return;
+    const std::size_t start = out_.size();
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+    if (blank) out_ += '\n';
+    out_.append(indent, ' ');
+    if (out_.size() == start) return;
+    gap_ = {start, out_.size()};
+    block_edge();
+  }
+  // Nothing but the markers of inline elements opening again (a few) has
+  // been written since the gap.
+  bool at_gap() const {
+    if (gap_.end == std::string::npos || gap_.end > out_.size() || out_.size() - gap_.end > kWrapperLevels) {
+      return false;
+    }
+    return std::all_of(out_.begin() + static_cast<std::ptrdiff_t>(gap_.end), out_.end(), is_marker_byte);
+  }
+  void drop_gap() {
+    if (at_gap()) {
+      out_.erase(gap_.start, gap_.end - gap_.start);
+      moved(gap_.start, -static_cast<std::ptrdiff_t>(gap_.end - gap_.start));
+    }
+    gap_ = {};
+  }
+  // Nothing but white space and the markers of inline elements has been
+  // written from `from` on (npos: false). Read back from the end, a few
+  // hundred bytes at most: more white space than that (line breaks at a
+  // wide indentation) counts as something, so that no run is read again
+  // and again.
+  bool nothing_since(std::size_t from) const {
+    if (from > out_.size() || out_.size() - from > kBlankReach) return false;
+    for (std::size_t at = out_.size(); at > from;) {
+      const std::size_t len = is_marker_byte(out_[at - 1]) ? 1 : space_len_before(out_, at);
+      if (len == 0) return false;
+      at -= len;
+    }
+    return true;
+  }
+  static constexpr std::size_t kBlankReach = 512;
+  // `base` (an item's buffer) holds nothing yet that its end keeps (it
+  // takes white space at its start away), and the item's marker stands
+  // before it.
+  bool at_item_start(std::size_t base) const {
+    return base != 0 && base <= out_.size() && out_[base - 1] != '\n' && nothing_since(base);
+  }
+  // A list opening at the start of the item whose state is `state` stands
+  // at the item's content column: the lines that follow it in the item
+  // stand at most one column further in (its items' content starts two or
+  // more columns further in), in the state of the open elements from the
+  // item on too.
+  void keep_left_of_list(FastDomState& state) {
+    const std::size_t indent = std::min(state.content_indent, state.content_column + 1);
+    state.content_indent = indent;
+    for (std::size_t at = stack_.size(); at > 0; --at) {
+      Frame& f = stack_[at - 1];
+      f.state.content_indent = std::min(f.state.content_indent, indent);
+      if (f.action == Action::ListItem) break;
+    }
+  }
+  // Where trimming white space at the end of the output stops: past the gap.
+  std::size_t trim_floor(std::size_t base) const { return at_gap() ? std::max(base, gap_.end) : base; }
+  // The output's last line ends a code block: a line after it is read as
+  // no part of the block.
+  bool last_line_ends_code() const {
+    return code_end_ != std::string::npos && out_.size() == code_end_ + 1 && out_.back() == '\n';
+  }
+
   // --- emphasis markers ----------------------------------------------------
   //
   // Strong and emphasis elements write a marker byte where they open and
@@ -375,6 +458,9 @@ class Walker {
     each_open_place(collect);
     collect(last_code_.end);
     collect(list_end_.at);
+    collect(code_end_);
+    collect(gap_.start);
+    collect(gap_.end);
     std::sort(places_before_.begin(), places_before_.end());
     places_before_.erase(std::unique(places_before_.begin(), places_before_.end()), places_before_.end());
     places_after_ = places_before_;
@@ -402,6 +488,9 @@ class Walker {
     each_open_place(move);
     move(last_code_.end);
     move(list_end_.at);
+    move(code_end_);
+    move(gap_.start);
+    move(gap_.end);
     out_.resize(from);
     out_ += settled_;
     if (all) pending_ = std::string::npos;
@@ -500,6 +589,8 @@ class Walker {
         // it can only make an empty line, which needs no break marker.
         if (state.in_code) {
           out_ += '\n';
+        } else if (at_gap()) {
+          return;
         } else if (out_.empty() || out_.back() == '\n') {
           if (!out_.empty() && !out_.ends_with("\n\n")) out_ += '\n';
         } else {
@@ -581,6 +672,7 @@ class Walker {
         frame.state.inline_context = true;
         break;
       case C::Preformatted:
+        drop_gap();
         if (state.inline_context) {
           line_apart(base);
         } else {
@@ -602,6 +694,7 @@ class Walker {
       }
       case C::UnorderedList:
       case C::OrderedList: {
+        drop_gap();
         // A list standing directly in a list belongs to the item before it
         // (the parent's mark holds that item's content column + 1).
         const Frame* parent = stack_.empty() ? nullptr : &stack_.back();
@@ -624,14 +717,30 @@ class Walker {
         if (in_list) {
           line_apart(base);
           frame.outer_inline = true;
+          frame.among_items = true;
         } else if (!state.inline_context) {
           blank_line(base, false);
         }
         frame.action = Action::List;
         ++frame.state.list_depth;
         frame.state.numbered = cls == C::OrderedList;
-        frame.state.marker_indent =
-            nested_marker_indent(frame.state.list_depth, in_list ? parent->mark - 1 : state.content_indent);
+        const std::size_t indent = nested_marker_indent(
+            frame.state.list_depth, in_list ? parent->mark - 1 : state.content_indent, state.indent_shift);
+        frame.state.marker_indent = indent;
+        // A list that is the first content of an item starts on the item's
+        // marker line, right after its marker: its items line up there, and
+        // what follows it in the item stands left of their content.
+        if (!in_list && state.content_column != 0 && at_item_start(base)) {
+          frame.state.marker_indent = state.content_column;
+          keep_left_of_list(frame.state);
+        }
+        // A list right after a list lines up with it (further in, it would
+        // stand in that list's last item).
+        if (nothing_since(list_end_.at)) {
+          frame.state.marker_indent = std::min(frame.state.marker_indent, list_end_.marker_indent);
+        }
+        // The lists inside it stand as far left of the width's indentation.
+        frame.state.indent_shift += indent - frame.state.marker_indent;
         frame.state.other_marker = list_end_.at == out_.size() && list_end_.numbered == frame.state.numbered &&
                                    !list_end_.other_marker;
         break;
@@ -877,15 +986,16 @@ class Walker {
   }
 
   // The indentation of the items of a list at `depth`: `list_indent_width`
-  // columns per level below the first, and past the enclosing item's marker
-  // (`enclosing`), since less would end that item.
-  std::size_t nested_marker_indent(std::size_t depth, std::size_t enclosing) const {
+  // columns per level below the first (`shift` fewer inside a list that
+  // stands further left, see FastDomState), and past the enclosing item's
+  // marker (`enclosing`), since less would end that item.
+  std::size_t nested_marker_indent(std::size_t depth, std::size_t enclosing, std::size_t shift) const {
     if (depth <= 1) return 0;
     std::size_t width = 0;
     if (__builtin_mul_overflow(depth - 1, options_.list_indent_width, &width) || width > out_.max_size()) {
       throw std::length_error("list indentation");
     }
-    return std::max(width, enclosing);
+    return std::max(width - std::min(width, shift), enclosing);
   }
 
   // --- items inside inline elements ------------------------------------------
@@ -1002,6 +1112,7 @@ class Walker {
   }
 
   void open_list_item(Frame& frame) {
+    drop_gap();
     // Inline elements between the list and the item close before its
     // marker and open again after it.
     const std::optional<std::size_t> wrappers = wrappers_below(stack_.size());
@@ -1015,6 +1126,9 @@ class Walker {
     settle_run();
     const std::size_t base = std::min(frame.outer_base, out_.size());
     trim_spaces_tabs(base);
+    // An item that is the first content of its parent item stands on the
+    // parent's marker line, right after its marker.
+    const bool parent_line = frame.state.content_column != 0 && at_item_start(base);
     if (!empty_from(base) && out_.back() != '\n') out_ += '\n';
     // Items of a nested list start past their parent item's marker; the
     // later lines of an item (breaks, code blocks, tables) line up past
@@ -1033,6 +1147,7 @@ class Walker {
     frame.state.content_indent =
         frame.state.marker_indent +
         std::clamp<std::size_t>(static_cast<std::size_t>(options_.list_indent_width), width, width + 3);
+    frame.state.content_column = (parent_line ? frame.state.content_column : frame.state.marker_indent) + width;
     frame.action = Action::ListItem;
     frame.base = out_.size();
     block_edge();
@@ -1139,7 +1254,7 @@ class Walker {
         if (out_.size() > f.mark) blank_line(f.outer_base, true);
         return;
       case Action::InlineBlock:
-        trim_spaces_tabs(f.outer_base);
+        trim_spaces_tabs(trim_floor(f.outer_base));
         if (out_.size() > f.mark) space_apart(f.outer_base);
         return;
       case Action::Heading:
@@ -1156,13 +1271,16 @@ class Walker {
       case Action::CodeBlock:
         close_code_block(f);
         block_edge();
+        if (f.outer_inline) open_gap(f.state.content_indent, false);
         return;
       case Action::Link:
         close_link(f);
         return;
       case Action::List:
         if (!f.outer_inline) blank_line(f.outer_base, true);
-        list_end_ = {out_.size(), f.state.numbered, f.state.other_marker};
+        list_end_ = {out_.size(), f.state.numbered, f.state.other_marker, f.state.marker_indent};
+        // (An item of it ended: its mark is set.)
+        if (f.outer_inline && !f.among_items && f.mark != 0) open_gap(f.state.content_indent, !last_line_ends_code());
         if (f.wrapped) {
           if (const std::optional<WrapperRange> around = wrappers_around_list()) reopen_in_place(*around);
         }
@@ -1345,6 +1463,9 @@ class Walker {
     move(last_code_.end);
     move(pending_);
     move(run_start_);
+    move(code_end_);
+    move(gap_.start);
+    move(gap_.end);
     each_open_place(move);
   }
 
@@ -1459,6 +1580,7 @@ class Walker {
     if (!code.empty()) out_ += '\n';
     out_.append(indent, ' ');
     out_.append(fence, fence_char);
+    code_end_ = out_.size();
     out_ += "\n\n";
   }
 
@@ -1672,6 +1794,7 @@ class Walker {
     }
     out_ += '\n';
     block_edge();
+    if (f.outer_inline) open_gap(indent, false);
   }
 
   // A table inside a cell is written as its text, on the cell's line: what
@@ -1839,13 +1962,22 @@ class Walker {
   bool in_frame_ = false;  // the node being visited is a child of the frame on top
   std::string_view bullet_;
   std::string_view other_bullet_;
-  // Where the last list ended in the output, whether it was numbered and
-  // whether its items wrote the other marker.
+  // Where the last list ended in the output, whether it was numbered,
+  // whether its items wrote the other marker, and their indentation.
   struct ListEnd {
     std::size_t at = std::string::npos;
     bool numbered = false;
     bool other_marker = false;
+    std::size_t marker_indent = 0;
   } list_end_;
+  // Where the last fenced code block's closing fence ends (npos: none since
+  // the output was cut before it).
+  std::size_t code_end_ = std::string::npos;
+  // The gap after a block in inline content, out_[start, end) (see open_gap).
+  struct Gap {
+    std::size_t start = std::string::npos;
+    std::size_t end = std::string::npos;
+  } gap_;
   // The first marker byte not settled yet (npos: none), and where the run
   // of inline content being written starts.
   std::size_t pending_ = std::string::npos;
