@@ -309,15 +309,15 @@ SHOWN_AS = {"b": "bold", "strong": "bold", "i": "italic", "em": "italic", "s": "
             "code": "code"}
 
 
-def shown_formatting(page):
-    """(character, formatting) for each character of `page` that is not
-    white space, as a browser shows it (well nested elements)."""
+def text_runs(page):
+    """(text, open elements) for each text of `page` (well nested elements),
+    the open elements as (tag, href)."""
     from html.parser import HTMLParser
 
-    class Shown(HTMLParser):
+    class Runs(HTMLParser):
         def __init__(self):
             super().__init__(convert_charrefs=True)
-            self.open, self.chars = [], []
+            self.open, self.runs = [], []
 
         def handle_starttag(self, tag, attrs):
             if tag not in ("br", "img", "hr"):
@@ -328,13 +328,22 @@ def shown_formatting(page):
                 pass
 
         def handle_data(self, data):
-            formatting = {SHOWN_AS[tag] for tag, _ in self.open if tag in SHOWN_AS}
-            formatting |= {("link", href) for tag, href in self.open if tag == "a" and href}
-            self.chars += [(c, frozenset(formatting)) for c in data if not c.isspace()]
+            self.runs.append((data, list(self.open)))
 
-    parser = Shown()
+    parser = Runs()
     parser.feed(page)
-    return parser.chars
+    return parser.runs
+
+
+def shown_formatting(page):
+    """(character, formatting) for each character of `page` that is not
+    white space, as a browser shows it (well nested elements)."""
+    chars = []
+    for data, open_elements in text_runs(page):
+        formatting = {SHOWN_AS[tag] for tag, _ in open_elements if tag in SHOWN_AS}
+        formatting |= {("link", href) for tag, href in open_elements if tag == "a" and href}
+        chars += [(c, frozenset(formatting)) for c in data if not c.isspace()]
+    return chars
 
 
 # (page, options, Markdown): emphasis that starts or ends with emphasis of the
@@ -532,6 +541,111 @@ def test_misnested_emphasis_closes_both():
     assert out == "***x***y\n"
     markdown_it = pytest.importorskip("markdown_it")
     assert markdown_it.MarkdownIt("commonmark").render(out).strip() == "<p><em><strong>x</strong></em>y</p>"
+
+
+# --- formatting around content that holds blocks -------------------------
+
+FORMAT_KINDS = {"strong": "b", "em": "i", "s": "s", "del": "s", "ins": "+", "mark": "=", "sub": "_", "sup": "^"}
+
+
+def formatted_words(rendered):
+    """The words of a reader's HTML, each with the kinds of formatting
+    around it (FORMAT_KINDS) in brackets: "a[b] head c[b]"."""
+    words = []
+    for data, open_elements in text_runs(rendered):
+        kinds = "".join(sorted({FORMAT_KINDS[tag] for tag, _ in open_elements if tag in FORMAT_KINDS}))
+        words += [f"{word}[{kinds}]" if kinds else word for word in data.split()]
+    return " ".join(words)
+
+
+def blocks_of(rendered):
+    """The headings, list items and table cells of some HTML, as a reader
+    of it shows them."""
+    from djot_reading import reading
+
+    read = reading(rendered)
+    return read.headings, read.items, read.cells
+
+
+# (page, options, Markdown, djot, the words as read): markers cannot span a
+# blank line, so formatting whose content holds paragraphs (blocks, or a
+# blank line of two breaks) writes its markers around each paragraph, where
+# they pair (emphasis in emphasis of its kind and formatting inside formatting
+# too); a heading, a list, code, a quotation or a table keeps its own
+# formatting only; a block that starts or ends the content is set off from
+# the text beside the element, as in a span (a paragraph element in an item
+# of a tight list by a blank line, another block by a line break), and is no
+# part of a pair before it; text that looks like a block marker stays text;
+# in a list item and a quotation. The readers show the page's blocks as
+# blocks.
+BLOCKS_IN_FORMATTING = [
+    ("<b>a<p>b</p>c</b>", {}, "**a**\n\n**b**\n\n**c**", "*a*\n\n*b*\n\n*c*", "a[b] b[b] c[b]"),
+    ("<b>a<p>b</p>c</b>", UNDERSCORE, "__a__\n\n__b__\n\n__c__", "*a*\n\n*b*\n\n*c*", "a[b] b[b] c[b]"),
+    ("<i>a<div>b</div>c</i>", {}, "*a*\n\n*b*\n\n*c*", "_a_\n\n_b_\n\n_c_", "a[i] b[i] c[i]"),
+    ("<s>a<p>b</p>c</s>", {}, "~~a~~\n\n~~b~~\n\n~~c~~", "{-a-}\n\n{-b-}\n\n{-c-}", "a[s] b[s] c[s]"),
+    ("<b>a<br><br>b</b>", {}, "**a**\n\n**b**", "*a*\n\n*b*", "a[b] b[b]"),
+    ("<del>a <em>b<p>c</p>d</em> e</del>", {}, "~~a *b*~~\n\n~~*c*~~\n\n~~*d* e~~",
+     "{-a _b_-}\n\n{-_c_-}\n\n{-_d_ e-}", "a[s] b[is] c[is] d[is] e[s]"),
+    ("<i>x <i>a<p>b</p>c</i> d</i>", {}, "*x a*\n\n*b*\n\n*c d*", "_x a_\n\n_b_\n\n_c d_",
+     "x[i] a[i] b[i] c[i] d[i]"),
+    ("<b>a<h2>head</h2>c</b>", {}, "**a**\n\n## head\n\n**c**", "*a*\n\n## head\n\n*c*", "a[b] head c[b]"),
+    ("<i>a<ul><li>item</li></ul>c</i>", {}, "*a*\n\n- item\n\n*c*", "_a_\n\n- item\n\n_c_", "a[i] item c[i]"),
+    ("<b>a<pre>x\n\ny</pre>c</b>", {}, "**a**\n\n```\nx\n\ny\n```\n\n**c**", "*a*\n\n```\nx\n\ny\n```\n\n*c*",
+     "a[b] x y c[b]"),
+    ("<s>a<blockquote><p>q</p><p>r</p></blockquote>c</s>", {}, "~~a~~\n\n> q\n>\n> r\n\n~~c~~",
+     "{-a-}\n\n> q\n>\n> r\n\n{-c-}", "a[s] q r c[s]"),
+    ("<b>a<table><tr><th>h</th></tr><tr><td>x</td></tr></table>c</b>", {},
+     "**a**\n\n| h |\n| --- |\n| x |\n\n**c**", "*a*\n\n| h |\n|-----|\n| x |\n\n*c*", "a[b] h x c[b]"),
+    ("<b><pre>code</pre></b>", {}, "```\ncode\n```", "```\ncode\n```", "code"),
+    ("x <b><h2>head</h2>c</b> y", {}, "x\n\n## head\n\n**c** y", "x\n\n## head\n\n*c* y", "x head c[b] y"),
+    ("x <b>c<ol><li>item</li></ol></b> y", {}, "x **c**\n\n1. item\n\ny", "x *c*\n\n1. item\n\ny", "x c[b] item y"),
+    ("x <b><p># hash</p>c</b>", {}, "x\n\n**# hash**\n\n**c**", "x\n\n*# hash*\n\n*c*", "x #[b] hash[b] c[b]"),
+    ("x <b><p>b</p></b> y", {}, "x\n\n**b**\n\ny", "x\n\n*b*\n\ny", "x b[b] y"),
+    ("<b>a</b><b><p>b</p></b>", {}, "**a**\n\n**b**", "*a*\n\n*b*", "a[b] b[b]"),
+    ("<ul><li><b>a<p>b</p>c</b></li><li>z</li></ul>", {}, "- **a**\n\n  **b**\n\n  **c**\n- z",
+     "- *a*\n\n  *b*\n\n  *c*\n- z", "a[b] b[b] c[b] z"),
+    ("<ul><li>x <b><ul><li>item</li></ul></b></li></ul>", {}, "- x\n  * item", "- x\n\n  * item", "x item"),
+    ("<ul><li>x <i><p>b</p></i> y</li><li>z</li></ul>", {}, "- x\n\n  *b*\n\n  y\n- z", "- x\n\n  _b_\n\n  y\n- z",
+     "x b[i] y z"),
+    ("<ul><li>x <i><div>b</div></i> y</li><li>z</li></ul>", {}, "- x\n  *b*\n  y\n- z", "- x\n\n  _b_\n\n  y\n- z",
+     "x b[i] y z"),
+    ("<blockquote><i>a<p>b</p></i></blockquote>", {}, "> *a*\n>\n> *b*", "> _a_\n>\n> _b_", "a[i] b[i]"),
+    # (CommonMark shows the markers of these as text: djot reads them)
+    ("<ins>a<div>b</div>c</ins>", {}, "==a==\n\n==b==\n\n==c==", "{+a+}\n\n{+b+}\n\n{+c+}", "a[+] b[+] c[+]"),
+    ("<mark>a<p>b</p></mark>", {}, "==a==\n\n==b==", "{=a=}\n\n{=b=}", "a[=] b[=]"),
+    ("<sub>a<p>b</p></sub>", {}, "a\n\nb", "~a~\n\n~b~", "a[_] b[_]"),
+    ("<sup>a<p>b</p></sup>", {"sup_symbol": "^"}, "^a^\n\n^b^", "^a^\n\n^b^", "a[^] b[^]"),
+]
+
+
+@pytest.mark.parametrize("html, options, markdown, djot, shown", BLOCKS_IN_FORMATTING)
+def test_formatting_around_blocks_reads_back(html, options, markdown, djot, shown):
+    assert md(html, **options) == markdown + "\n"
+    assert md(html, **options, **DJOT) == djot + "\n"
+    pytest.importorskip("markdown_it")
+    from djot_reading import djot_to_html, markdown_to_html
+
+    (djot_html,) = djot_to_html([djot])
+    markdown_html = markdown_to_html(markdown)
+    assert blocks_of(markdown_html) == blocks_of(djot_html) == blocks_of(html)
+    assert formatted_words(djot_html) == shown
+    if not set(shown) & set("+=_^"):
+        assert formatted_words(markdown_html) == shown
+
+
+@pytest.mark.parametrize("name", ["gmw.html", "youth.html"])
+def test_insertion_holding_a_block_of_a_corpus_page_reads_back(name):
+    # an ad frame in an insertion, inside a div of its own: djot reads the
+    # insertion around the frame's link, and the page as the Markdown reads
+    from corpus import corpus_path, read_page
+    from djot_reading import compare_readings, djot_to_html, markdown_to_html, reading
+
+    page = read_page(corpus_path("readability", "pages", name))
+    djot = md(page, extract_metadata=False, **DJOT)
+    (djot_html,) = djot_to_html([djot])
+    assert '<ins><a href="https://a1.alicdn.com/creation/html/' in djot_html
+    markdown = reading(markdown_to_html(md(page, extract_metadata=False)), task_items=True)
+    assert compare_readings(markdown, reading(djot_html)) == {}
 
 
 @pytest.mark.parametrize(

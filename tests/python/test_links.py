@@ -97,6 +97,64 @@ def test_automatic_link_only_for_valid_targets(html_text, expected):
     assert md(html_text, escape_underscores=True) == expected
 
 
+# (page, Markdown, djot, as read): a link whose text is its address but
+# holds formatting is written out, so that the formatting stays ("<...>"
+# shows the address bare); text whose elements write no formatting, or
+# formatting that the enclosing pair stands for, keeps the automatic link.
+@pytest.mark.parametrize(
+    "html_text, markdown, djot, read",
+    [
+        ('<p>x <a href="mailto:a@b.c"><em>a@b.c</em></a> y</p>', "x [*a@b.c*](mailto:a@b.c) y",
+         "x [_a@b.c_](mailto:a@b.c) y", '<p>x <a href="mailto:a@b.c"><em>a@b.c</em></a> y</p>'),
+        ('<p><em>Mail: </em><a href="mailto:a@b.c"><em>a@b.c</em></a><em>.</em></p>',
+         "*Mail:* [*a@b.c*](mailto:a@b.c)*.*", "_Mail:_ [_a@b.c_](mailto:a@b.c)_._",
+         '<p><em>Mail:</em> <a href="mailto:a@b.c"><em>a@b.c</em></a><em>.</em></p>'),
+        ('<p><a href="http://a.b/"><b>http://a.b/</b></a></p>', "[**http://a.b/**](http://a.b/)",
+         "[*http://a.b/*](http://a.b/)", '<p><a href="http://a.b/"><strong>http://a.b/</strong></a></p>'),
+        ('<p><a href="http://a.b/"><b>http</b>://a.b/</a></p>', "[**http**://a.b/](http://a.b/)",
+         "[*http*://a.b/](http://a.b/)", '<p><a href="http://a.b/"><strong>http</strong>://a.b/</a></p>'),
+        ('<p><a href="http://a.b/"><code>http://a.b/</code></a></p>', "[`http://a.b/`](http://a.b/)",
+         "[`http://a.b/`](http://a.b/)", '<p><a href="http://a.b/"><code>http://a.b/</code></a></p>'),
+        ('<p><a href="http://a.b/"><span>http://a.b/</span></a></p>', "<http://a.b/>", "<http://a.b/>",
+         '<p><a href="http://a.b/">http://a.b/</a></p>'),
+        ('<p><b>x <a href="http://a.b/"><b>http://a.b/</b></a></b></p>', "**x <http://a.b/>**", "*x <http://a.b/>*",
+         '<p><strong>x <a href="http://a.b/">http://a.b/</a></strong></p>'),
+    ],
+)
+def test_automatic_link_keeps_the_formatting_of_its_text(html_text, markdown, djot, read):
+    assert md(html_text) == markdown + "\n"
+    assert md(html_text, output_format="djot") == djot + "\n"
+    pytest.importorskip("markdown_it")
+    from djot_reading import djot_to_html, markdown_to_html
+
+    assert markdown_to_html(markdown).strip() == read
+    assert djot_to_html([djot])[0].strip() == read
+
+
+def test_image_in_a_link_whose_text_is_its_address_stays():
+    out = md('<p><a href="http://x.y/">http://x.y/<img src="i.png"></a></p>')
+    assert out == "[http://x.y/![](i.png)](http://x.y/)\n"
+    markdown_it = pytest.importorskip("markdown_it")
+    assert '<a href="http://x.y/">http://x.y/<img src="i.png"' in markdown_it.MarkdownIt("commonmark").render(out)
+
+
+@pytest.mark.parametrize(
+    "name, address",
+    [
+        ("04a6711caa7c687592777718866e781e976e0fe684faebe8b3cedcef8cd0ea34.html", "letters@nytimes.com"),
+        ("3f65af7b6b98b1c9ae9a3e0d8a09a85600cdc44e26e4b3a6db96a31f4b1767e3.html", "akuperinsky@njadvancemedia.com"),
+    ],
+)
+def test_address_link_of_a_corpus_page_keeps_its_emphasis(name, address):
+    # an italic note whose address link holds italic text of its own
+    pytest.importorskip("markdown_it")
+    from corpus import corpus_path, read_page
+    from djot_reading import markdown_to_html
+
+    page = read_page(corpus_path("article-extraction-benchmark", "pages", name))
+    assert f'<a href="mailto:{address}"><em>{address}</em></a>' in markdown_to_html(md(page))
+
+
 def test_heading_inside_a_link():
     assert md('<a href="/x"><h2>Title</h2></a>') == "## [Title](/x)\n"
     assert md('<p>before</p><a href="/x">\n <h3>T</h3>\n</a>') == "before\n\n### [T](/x)\n"

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ascii.hpp"
 #include "common/unicode_space.hpp"
@@ -13,6 +15,7 @@
 #include "converter/inline/links.hpp"
 #include "converter/inline/markers.hpp"
 #include "converter/inline/outer_space.hpp"
+#include "converter/text/block_pieces.hpp"
 #include "converter/text/processing.hpp"
 #include "converter/walk/text_node.hpp"
 
@@ -422,16 +425,31 @@ std::size_t convert_unmarked(const Walk& w, NodeHandle node, const ConversionCon
   return element.start;
 }
 
+// Where the core of a formatting element stands in its content.
+struct ContentPart {
+  // A paragraph of content that holds blocks: it is written as converted
+  // with the rest, never converted again where it stands alone.
+  bool paragraph = false;
+  // A line end follows it (a paragraph before the content's last piece).
+  bool ends_line = false;
+};
+
+// The core is the element's whole content, and small enough to convert
+// again where it stands (worth_converting_in_place).
+bool converts_again(const Walk& w, NodeHandle node, std::string_view core, const ContentPart& part) {
+  return !part.paragraph && worth_converting_in_place(w, node, core);
+}
+
 // Writes the content of `node` after the content of the pair it continues
 // (`continued`), whose closing marker `close` ends the output: the marker
 // goes after this content. Content that may meet the pair's differently is
 // converted again where it stands (`scope` and `depth`: those of the first
 // conversion).
 void write_joined(const Walk& w, NodeHandle node, const OuterWhitespaceSplit& split, std::string_view close,
-                  NodeHandle continued, const ConversionContext& scope, std::size_t depth) {
+                  NodeHandle continued, const ConversionContext& scope, std::size_t depth, const ContentPart& part) {
   std::string& out = w.out();
   out.resize(out.size() - close.size());
-  const bool again = worth_converting_in_place(w, node, split.core);
+  const bool again = converts_again(w, node, split.core, part);
   DomContext::FormattingPlace pair = place_of(w, continued);
   if (pair.content > out.size()) pair = {};
   // Joined, the pair is the one it continues.
@@ -453,8 +471,8 @@ void write_joined(const Walk& w, NodeHandle node, const OuterWhitespaceSplit& sp
 // Writes the content of `node` without markers, converted again where it
 // stands where that may change it.
 void write_bare(const Walk& w, NodeHandle node, const ConversionContext& context, const OuterWhitespaceSplit& split,
-                std::size_t depth) {
-  const bool again = worth_converting_in_place(w, node, split.core);
+                std::size_t depth, const ContentPart& part) {
+  const bool again = converts_again(w, node, split.core, part);
   note_written(w, node, Written::Bare);
   write_framed(w, node, split, [&](std::string& out) -> std::size_t {
     // Without markers in front, the content may start a line itself.
@@ -503,14 +521,14 @@ void write_bare_joining(const Walk& w, NodeHandle node, const ConversionContext&
   std::string& out = w.out();
   const std::size_t run = split.leading.empty() ? meeting_run(out, split.core) : 0;
   if (run == 0 || !plans_markers(markers, w.options()) || worth_converting_in_place(w, node, split.core)) {
-    write_bare(w, node, context, split, depth);
+    write_bare(w, node, context, split, depth, {});
     return;
   }
   const MarkerCheck check(w, node, context, split, markers);
   const std::size_t from = check.window_start();
   const std::string saved = out.substr(from);
   const std::size_t end = out.size();
-  write_bare(w, node, context, split, depth);
+  write_bare(w, node, context, split, depth, {});
   if (check.bare_reads(saved, from) || end < from + run || out.size() < end + run ||
       std::string_view(out).substr(end, run) != split.core.substr(0, run)) {
     return;
@@ -561,16 +579,23 @@ void write_marked(const Walk& w, NodeHandle node, const ConversionContext& conte
   });
 }
 
-// Writes the rendered content between the markers, its outer white space
-// outside them. Markdown emphasis and strikethrough are written as a reader
-// pairs them (MarkerCheck), or without markers where no writing reads.
-// Content written without an opening marker (left out, or joined to the
-// pair before) is converted again where it stands where that may change it
-// (`scope` and `depth`: those of the first conversion).
-void write_wrapped(const Walk& w, NodeHandle node, const ConversionContext& context, std::string_view rendered,
-                   const Markers& markers, const ConversionContext& scope, std::size_t depth) {
-  if (rendered.empty()) return;
-  OuterWhitespaceSplit split = split_outer_whitespace(rendered);
+// Emphasis inside emphasis of its kind (which writes its markers only where
+// a reader keeps the nesting).
+bool nested_in_same(const Walk& w, NodeHandle node, const ConversionContext& context, const Markers& markers) {
+  return context.in_emphasis && !markers.open.empty() && is_em(w.tag(node).id) &&
+         encloses_same_markers(w, node, context, markers);
+}
+
+// Writes the core of `split`, the element's whole content or a paragraph of
+// it (`part`), between the markers, its outer white space outside them.
+// Markdown emphasis and strikethrough are written as a reader pairs them
+// (MarkerCheck), or without markers where no writing reads. Content written
+// without an opening marker (left out, or joined to the pair before) is
+// converted again where it stands where that may change it (`scope` and
+// `depth`: those of the first conversion).
+void write_wrapped_part(const Walk& w, NodeHandle node, const ConversionContext& context, OuterWhitespaceSplit split,
+                        const Markers& markers, const ConversionContext& scope, std::size_t depth,
+                        const ContentPart& part) {
   std::string& out = w.out();
   const bool planned = plans_markers(markers, w.options());
   // The closing marker the output ends with may be the pair before's in the
@@ -586,10 +611,10 @@ void write_wrapped(const Walk& w, NodeHandle node, const ConversionContext& cont
                                                   : std::nullopt;
   if (continued) {
     if (!planned) {
-      write_joined(w, node, split, written_close, *continued, scope, depth);
+      write_joined(w, node, split, written_close, *continued, scope, depth, part);
       return;
     }
-    MarkerCheck check(w, node, context, split, markers);
+    MarkerCheck check(w, node, context, split, markers, part.ends_line);
     // Where the pair continued stands: read from its last element's content
     // on where its opening marker stands before the window.
     std::optional<std::size_t> pair_content;
@@ -604,27 +629,23 @@ void write_wrapped(const Walk& w, NodeHandle node, const ConversionContext& cont
     const Markers joined_markers{std::string(written_close), std::string(written_close)};
     const bool meets_inner = check.meets_inner_emphasis(joined_markers);
     if (!meets_inner && check.joins(written_close, pair_content)) {
-      write_joined(w, node, split, written_close, *continued, scope, depth);
+      write_joined(w, node, split, written_close, *continued, scope, depth, part);
       return;
     }
     // Content converted again where it stands meets the pair's content as
     // it is: joined so, it is kept where it reads.
-    if (!meets_inner && worth_converting_in_place(w, node, split.core)) {
+    if (!meets_inner && converts_again(w, node, split.core, part)) {
       // What is read back from, and restored: the pair's closing marker too.
       const std::size_t from =
           pair_content ? *pair_content : std::min(check.window_start(), out.size() - written_close.size());
       const std::string saved = out.substr(from);
-      write_joined(w, node, split, written_close, *continued, scope, depth);
+      write_joined(w, node, split, written_close, *continued, scope, depth, part);
       if (check.rejoined_reads(saved, from, pair_content ? written_close : "")) return;
       out.resize(from);
       out += saved;
     }
   }
-  // Emphasis inside emphasis of its kind writes its markers only where a
-  // reader keeps the nesting.
-  const bool nested_same = context.in_emphasis && !markers.open.empty() && is_em(w.tag(node).id) &&
-                           encloses_same_markers(w, node, context, markers);
-  if (nested_same && !nested_markers_read(w, node, context, split.core, markers)) {
+  if (nested_in_same(w, node, context, markers) && !nested_markers_read(w, node, context, split.core, markers)) {
     write_bare_joining(w, node, context, split, markers, depth);
     return;
   }
@@ -634,14 +655,14 @@ void write_wrapped(const Walk& w, NodeHandle node, const ConversionContext& cont
   }
   // A lone '~' of the text before would join the strikethrough's marker.
   if (markers.open == "~~" && out.ends_with('~') && !out.ends_with("~~")) escape_trailing_tildes(out);
-  MarkerCheck check(w, node, context, split, markers);
+  MarkerCheck check(w, node, context, split, markers, part.ends_line);
   const std::optional<MarkerPlan> plan = check.plan();
   if (plan && !plan->dropped.empty()) {
     // The content without markers first, converted again where it stands:
     // where that keeps the pair before and itself reading, it stays.
     const std::size_t from = check.window_start();
     const std::string saved = out.substr(from);
-    write_bare(w, node, context, split, depth);
+    write_bare(w, node, context, split, depth, part);
     if (check.bare_reads(saved, from)) return;
     out.resize(from);
     out += saved;
@@ -656,13 +677,172 @@ void write_wrapped(const Walk& w, NodeHandle node, const ConversionContext& cont
     }
   }
   if (!plan || plan->bare) {
-    write_bare(w, node, context, split, depth);
+    write_bare(w, node, context, split, depth, part);
     return;
   }
   split.core = plan->core;
   if (plan->lead_space && split.leading.empty()) split.leading = " ";
   if (plan->trail_space && split.trailing.empty()) split.trailing = " ";
   write_marked(w, node, context, split, markers, &*plan);
+}
+
+// An element that writes a block of its own, which starts with its marker
+// (a heading, a list, code, a quotation, a table, a rule, ...): not one
+// that writes inline content, nor a paragraph or a section, whose content
+// stands first.
+bool writes_block_marker(const Walk& w, NodeHandle node) {
+  const TagId id = w.tag(node).id;
+  switch (handler_family(id)) {
+    case HandlerFamily::Heading:
+    case HandlerFamily::List:
+    case HandlerFamily::CodeBlock:
+    case HandlerFamily::Blockquote:
+    case HandlerFamily::Table:
+    case HandlerFamily::TablePart:
+    case HandlerFamily::Rule:
+    case HandlerFamily::Caption:
+    case HandlerFamily::Form:
+      return true;
+    case HandlerFamily::Semantic:
+      return id == TagId::Figure || id == TagId::Figcaption || id == TagId::Details || id == TagId::Summary ||
+             id == TagId::Dialog || id == TagId::Menu;
+    default:
+      return false;
+  }
+}
+
+// The block element that what `node`'s content writes first (`last`: last)
+// comes from, if it comes from one and not from text: looked for through
+// the elements that the text at that edge stands in, a few levels down.
+// With `marker`, one that writes a block marker there (looked for through
+// paragraphs and sections too).
+std::optional<NodeHandle> block_at_edge(const Walk& w, NodeHandle node, const ConversionContext& context, bool last,
+                                        bool marker) {
+  std::string holder;
+  for (int levels = 0; levels < 16; ++levels) {
+    const std::span<const NodeHandle> children = w.children_of(node);
+    std::optional<NodeHandle> edge;
+    for (std::size_t k = 0; k < children.size() && !edge; ++k) {
+      const NodeHandle child = children[last ? children.size() - 1 - k : k];
+      const TlNode* n = w.dom().node(child);
+      if (n == nullptr || n->is_comment()) continue;
+      if (const TlNode::Raw* raw = n->as_raw()) {
+        if (is_unicode_space_only(text_node_content(w.dom().bytes(raw->text), holder))) continue;
+        return std::nullopt;
+      }
+      if (!writes_nothing(w, child, context)) edge = child;
+    }
+    if (!edge) return std::nullopt;
+    if (marker ? writes_block_marker(w, *edge) : tag_has(w.tag(*edge).id, kBlock)) return edge;
+    node = *edge;
+  }
+  return std::nullopt;
+}
+
+// The paragraphs and blocks of a formatting element's content (its core,
+// converted apart). Its first line, converted where it did not start a
+// line, carries no backslash before a block marker of its text: it is a
+// block's only where the content starts with a block element.
+std::vector<BlockPiece> content_pieces(const Walk& w, NodeHandle node, const ConversionContext& context,
+                                       std::string_view core) {
+  const bool djot = is_djot(w.options());
+  // In a list item the lines after the first are indented.
+  const std::size_t indent = context.in_list_item ? context.item_indent : 0;
+  std::vector<BlockPiece> pieces = block_pieces(core, djot, false, indent);
+  if (!pieces.empty() && !pieces.front().paragraph && !block_at_edge(w, node, context, false, true)) {
+    pieces = block_pieces(core, djot, true, indent);
+  }
+  return pieces;
+}
+
+// A block at an edge of a formatting element's content stands on lines of
+// its own, apart from the text before it and from what follows: by a blank
+// line, or in an item of a tight list by a line break (a paragraph element
+// there is a further block of the item, after a blank line) ...
+bool apart_by_line_break(const Walk& w, const ConversionContext& context, std::optional<NodeHandle> block) {
+  return blocks::in_tight_item(w, context) && !(block && w.tag(*block).id == TagId::P);
+}
+
+void set_apart_before(const Walk& w, const ConversionContext& context, std::optional<NodeHandle> block) {
+  if (blocks::at_item_start(w, context)) return;
+  std::string& out = w.out();
+  trim_trailing_spaces_tabs(out);
+  if (apart_by_line_break(w, context, block)) {
+    ensure_line_break(out);
+  } else {
+    ensure_blank_line(out);
+  }
+  blocks::indent_item_line(w, context);
+}
+
+// ... and from what follows it.
+void set_apart_after(const Walk& w, const ConversionContext& context, std::optional<NodeHandle> block) {
+  w.out() += apart_by_line_break(w, context, block) ? "\n" : "\n\n";
+}
+
+// Content that holds blocks or more than one paragraph (`pieces` of the
+// core of `split`), or starts or ends with a block element (`first_block`,
+// `last_block`): the markers go around each paragraph, where a reader pairs
+// them, and around no block, which holds the formatting of its own content;
+// a block element at an edge stands apart from the text beside the element,
+// as it does in a span. Emphasis inside emphasis of its kind writes no
+// markers: the enclosing element's stand around each paragraph.
+void write_wrapped_pieces(const Walk& w, NodeHandle node, const ConversionContext& context,
+                          const OuterWhitespaceSplit& split, const std::vector<BlockPiece>& pieces,
+                          const Markers& markers, const ConversionContext& scope, std::size_t depth,
+                          std::optional<NodeHandle> first_block, std::optional<NodeHandle> last_block) {
+  std::string& out = w.out();
+  const bool bare = nested_in_same(w, node, context, markers);
+  if (bare) note_written(w, node, Written::Bare);
+  const std::string_view core = split.core;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const bool first = k == 0;
+    const bool last = k + 1 == pieces.size();
+    const BlockPiece& piece = pieces[k];
+    const bool apart_before = first && (first_block || !piece.paragraph);
+    const bool apart_after = last && (last_block || !piece.paragraph);
+    // The line feeds and blank lines between, as converted.
+    if (!first) out += core.substr(pieces[k - 1].end, piece.start - pieces[k - 1].end);
+    if (apart_before) set_apart_before(w, context, first_block);
+    if (!piece.paragraph) {
+      out += core.substr(piece.start, piece.end - piece.start);
+    } else {
+      // Before a line end, the white space of a paragraph's end (and a hard
+      // break's backslash, with no line left to break to) goes.
+      const std::size_t reach = last ? core.size() : pieces[k + 1].start;
+      OuterWhitespaceSplit part;
+      part.leading = first && !apart_before ? split.leading : "";
+      part.trailing = last && !apart_after ? split.trailing : "";
+      part.core = last ? core.substr(piece.start) : trim_content_end(core.substr(piece.start, reach - piece.start));
+      const ContentPart where{true, !last || apart_after};
+      if (bare) {
+        write_bare(w, node, context, part, depth, where);
+      } else {
+        write_wrapped_part(w, node, context, part, markers, scope, depth, where);
+      }
+    }
+    if (apart_after) set_apart_after(w, context, last_block);
+  }
+}
+
+// Writes the rendered content between the markers (write_wrapped_part), or
+// around each of its paragraphs where it holds more than one, or blocks.
+void write_wrapped(const Walk& w, NodeHandle node, const ConversionContext& context, std::string_view rendered,
+                   const Markers& markers, const ConversionContext& scope, std::size_t depth) {
+  if (rendered.empty()) return;
+  const OuterWhitespaceSplit split = split_outer_whitespace(rendered);
+  // (In a cell or on a line of its own the content's blocks go on one line
+  // as words.)
+  if (!markers.open.empty() && !split.core.empty() && !context.in_table_cell && !context.inline_mode) {
+    const std::vector<BlockPiece> pieces = content_pieces(w, node, context, split.core);
+    const std::optional<NodeHandle> first_block = block_at_edge(w, node, context, false, false);
+    const std::optional<NodeHandle> last_block = block_at_edge(w, node, context, true, false);
+    if (first_block || last_block || pieces.size() > 1 || (pieces.size() == 1 && !pieces.front().paragraph)) {
+      write_wrapped_pieces(w, node, context, split, pieces, markers, scope, depth, first_block, last_block);
+      return;
+    }
+  }
+  write_wrapped_part(w, node, context, split, markers, scope, depth, {});
 }
 
 // A formatting element: its children at depth + 1 in `child_context`,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ std::size_t first_child_holding_link(const Walk& w, std::span<const NodeHandle> 
     }
   }
   return children.size();
+}
+
+// Some of `children` is an element.
+bool holds_element(const Walk& w, std::span<const NodeHandle> children) {
+  return std::any_of(children.begin(), children.end(), [&](NodeHandle child) { return w.dom().tag(child) != nullptr; });
 }
 
 // The converted children of a link (`content`) and its label: the content
@@ -305,13 +311,23 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
   const std::size_t split = first_child_holding_link(w, children);
   const bool whole = split == children.size();
 
+  // The label, where it is converted before it is known to be needed.
+  std::optional<LinkLabel> converted;
+
   // An automatic link.
   if (whole && options.autolinks && !options.default_title && has_scheme(href)) {
     const bool djot = options.output_format == OutputFormat::Djot;
     const std::optional<std::string_view> target = autolink_target(href, plain_text(), djot);
+    // A text of elements may hold formatting, which "<...>" would lose:
+    // where its Markdown is more than the text, the link is written out.
+    // (A heading that is the whole link is converted on its own line.)
+    if (target && holds_element(w, children) && !find_heading_in_link(w, node)) {
+      converted = link_label(w, children, context, depth);
+    }
+    const bool marked_up = converted && converted->text != plain_text();
     // In a djot cell a '|' ends the cell even there, and a backslash
     // inside the brackets is part of the address: the link is written out.
-    if (target && !(djot && context.in_table_cell && target->find('|') != std::string_view::npos)) {
+    if (target && !marked_up && !(djot && context.in_table_cell && target->find('|') != std::string_view::npos)) {
       std::string markdown;
       markdown.reserve(target->size() + 2);
       markdown += '<';
@@ -342,7 +358,7 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
     }
   }
 
-  LinkLabel label = link_label(w, children.first(split), context, depth);
+  LinkLabel label = converted ? std::move(*converted) : link_label(w, children.first(split), context, depth);
   if (whole) {
     if (label.text.empty() && !plain_text().empty()) {
       label.text = fold_line_breaks(*plain);

@@ -599,13 +599,14 @@ std::string with_flipped(std::string_view text, std::span<const std::size_t> byt
 }  // namespace
 
 MarkerCheck::MarkerCheck(const Walk& w, NodeHandle node, const ConversionContext& context,
-                         const OuterWhitespaceSplit& split, const Markers& markers)
+                         const OuterWhitespaceSplit& split, const Markers& markers, bool ends_line)
     : w_(w), node_(node), context_(context), split_(split), markers_(markers), strike_(is_strike_marker(markers)),
-      adds_(shown_by(markers)) {
+      adds_(shown_by(markers)), ends_line_(ends_line) {
   ++w.dom_context().marker_checks;
   read_from(kWindowReach);
-  after_ = split.trailing.empty() ? Beside(w, context, markers).after(node)
-                                  : Beside(w, context, markers).after_space(node);
+  // A line end stands beyond the content as white space does.
+  after_ = split.trailing.empty() && !ends_line ? Beside(w, context, markers).after(node)
+                                                : Beside(w, context, markers).after_space(node);
   space_ = split.leading.empty() ? "" : " ";
   references_ = context.reference_links != nullptr && w.options().link_style == LinkStyle::Reference;
   tries_.push_back(markers);
@@ -718,7 +719,7 @@ std::optional<MarkerPlan> MarkerCheck::plan() {
   }
   for (const Markers& m : std::span(tries_).subspan(1)) {
     // Markers of the other character may meet other ones after them.
-    const std::uint8_t after = split_.trailing.empty() ? Beside(w_, context_, m).after(node_) : after_;
+    const std::uint8_t after = after_of(m);
     if (reads(window_, split_.core, m, whole, space_, "", after)) {
       if (!meets_inner_emphasis(m)) return plan_with(m, whole);
       if (joined == nullptr) joined = &m;
@@ -734,6 +735,10 @@ std::optional<MarkerPlan> MarkerCheck::plan() {
   if (std::optional<MarkerPlan> inner = with_inner_pairs_flipped()) return inner;
   if (std::optional<MarkerPlan> inner = with_inner_pairs_dropped()) return inner;
   return with_pair_before_dropped();
+}
+
+std::uint8_t MarkerCheck::after_of(const Markers& m) const {
+  return split_.trailing.empty() && !ends_line_ ? Beside(w_, context_, m).after(node_) : after_;
 }
 
 bool MarkerCheck::meets_inner_emphasis(const Markers& m) const {
@@ -868,7 +873,7 @@ std::optional<MarkerPlan> MarkerCheck::with_inner_pairs_dropped() const {
     stretches.emplace_back(at, core.size());
     kept.append(core.substr(at));
     for (const Markers& m : tries_) {
-      const std::uint8_t after = split_.trailing.empty() ? Beside(w_, context_, m).after(node_) : after_;
+      const std::uint8_t after = after_of(m);
       std::vector<MarkdownPiece> plain{{window_}, {space_}, {kStandIn, true}, {beyond_open, true}};
       std::vector<MarkdownPiece> written{{window_}, {space_}, {m.open, true}};
       std::size_t written_at = 0;

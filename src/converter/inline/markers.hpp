@@ -91,11 +91,13 @@ struct MarkerPlan {
 // formatting and reads what stands before as before: the output's end is
 // read with and without them (reads_as_planned), what stands beside them
 // told from the document. Its arguments must outlive it, and the output
-// stay as it is while it is used.
+// stay as it is while it is used. `ends_line`: the core is a paragraph of
+// the element's content that a line end follows, not what follows the
+// element.
 class MarkerCheck {
  public:
   MarkerCheck(const Walk& w, NodeHandle node, const ConversionContext& context, const OuterWhitespaceSplit& split,
-              const Markers& markers);
+              const Markers& markers, bool ends_line = false);
 
   // Where the output's end that is read with the markers starts.
   std::size_t window_start() const { return from_; }
@@ -145,6 +147,8 @@ class MarkerCheck {
   // reading differs at `difference`, well before its end.
   bool widened(std::size_t difference);
   MarkerPlan plan_with(const Markers& m, Spans spans) const;
+  // What stands after the closing marker of `m`, which may meet others.
+  std::uint8_t after_of(const Markers& m) const;
   // `partners`, where given: how the window's markers pair in that reading.
   std::vector<std::size_t> pair_before(std::vector<std::uint32_t>* partners = nullptr) const;
   std::optional<MarkerPlan> with_pair_before_flipped() const;
@@ -173,6 +177,7 @@ class MarkerCheck {
   std::string_view window_;
   std::uint8_t before_ = 0;  // what stands before the window
   std::uint8_t after_ = 0;  // what stands after the closing marker
+  bool ends_line_ = false;
   std::string_view space_;  // white space that the opening marker follows
   std::vector<Markers> tries_;
   bool references_ = false;  // links are written "[text][n]"
