@@ -855,7 +855,7 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     trim_trailing_spaces_tabs(out);
     if (context.in_table_cell) return;
     // The item's last paragraph ends here: a hard break has no line to go to.
-    if (is_djot(options)) drop_trailing_hard_break(out);
+    if (writes_backslash_breaks(options)) drop_trailing_hard_break(out);
     if (context.structure_sink != nullptr) {
       // The trimming above may have cut into the item's own range (an
       // empty item loses the space of its marker); the range never starts
