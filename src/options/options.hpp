@@ -86,6 +86,12 @@ inline ConversionOptions default_options() { return ConversionOptions{}; }
 // The handlers write djot's forms instead of Markdown's.
 inline bool is_djot(const ConversionOptions& options) { return options.output_format == OutputFormat::Djot; }
 
+// A hard break is written as a backslash before the line feed (djot knows
+// no other): where a paragraph ends, a reader shows it.
+inline bool writes_backslash_breaks(const ConversionOptions& options) {
+  return is_djot(options) || options.newline_style == NewlineStyle::Backslash;
+}
+
 // ASCII letters lower-cased, ASCII digits kept, everything else dropped.
 std::string normalize_option_value(std::string_view text);
 

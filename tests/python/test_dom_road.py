@@ -605,7 +605,8 @@ def test_text_before_a_heading_is_separated_from_it(html, expected, style, mark)
         ("a<br>b", {}, "a  \nb\n"),
         ("<br>a", {}, "\na\n"),  # a break on an empty output is a bare line feed
         ("<p>a<br><br>b</p>", {}, "a  \n\nb\n"),
-        ("<p>a<br><br>b</p>", {"newline_style": "backslash"}, "a\\\n\nb\n"),
+        # (a break at a paragraph's end breaks nothing: see below)
+        ("<p>a<br><br>b</p>", {"newline_style": "backslash"}, "a\n\nb\n"),
         ("<p>a<br> <br>b</p>", {}, "a  \n\nb\n"),  # whitespace between two breaks is skipped
         ("<p>a<br> <span>b</span></p>", {}, "a  \nb\n"),
         ("<div><br>a</div>", {}, "a\n"),  # a division drops a single leading line feed
@@ -622,6 +623,44 @@ def test_text_before_a_heading_is_separated_from_it(html, expected, style, mark)
 )
 def test_blocks_breaks_and_unknown_elements(html, options, expected):
     assert md(html, **options) == expected
+
+
+@pytest.mark.parametrize(
+    "html, expected, djot",
+    [
+        # a break at the end of a paragraph, item, quotation, heading or cell,
+        # or before a block that ends the item's text, has nothing to break:
+        # a reader would show its backslash
+        ("<p>a<br></p><p>b</p>", "a\n\nb\n", None),
+        ("<p>a<br>b<br></p>", "a\\\nb\n", None),
+        ("<div>a<br></div>b", "a\n\nb\n", None),
+        ("<ul><li>a<br></li><li>b<br></li></ul>", "- a\n- b\n", None),
+        ("<ol><li>a<br></li><li>b</li></ol>", "1. a\n2. b\n", None),
+        ("<ul><li>a<br><ul><li>b</li></ul></li></ul>", "- a\n  * b\n", "- a\n\n  * b\n"),
+        ("<ul><li>a<br><h2>h</h2></li></ul>", "- a\n  ## h\n", "- a\n\n  ## h\n"),
+        ("<ul><li>a<br><blockquote>q</blockquote></li></ul>", "- a\n  > q\n", "- a\n\n  > q\n"),
+        ("<ul><li>a<br><pre>c</pre></li></ul>", "- a\n  ```\n  c\n  ```\n", "- a\n\n  ```\n  c\n  ```\n"),
+        ("<blockquote>a<br></blockquote><p>b</p>", "> a\n\nb\n", None),
+        ("<h2>a<br></h2>", "## a\n", None),
+        ("<table><tr><th>a<br></th></tr><tr><td>b<br></td></tr></table>", "| a |\n| --- |\n| b |\n",
+         "| a |\n|-----|\n| b |\n"),
+        # a break before text stays, the text's own markers escaped
+        ("<p>a<br>- b</p>", "a\\\n\\- b\n", None),
+        ("<blockquote>a<br>b</blockquote>", "> a\\\n> b\n", None),
+        # a backslash of the text, of code or of preserved HTML is no break
+        ("<p>a\\<br></p>", "a\\\\\n", None),
+        ("<pre>a\\\n\nb</pre>", "```\na\\\n\nb\n```\n", None),
+    ],
+)
+def test_backslash_breaks_that_end_a_block_write_nothing(html, expected, djot):
+    assert md(html, newline_style="backslash") == expected
+    assert md(html, output_format="djot") == (djot or expected)
+
+
+@pytest.mark.parametrize("html", ["<p>x</p><div>a\\\n\nb</div><p>y</p>", "<p>x <span>a\\\n\nb</span> y</p>"])
+def test_preserved_html_keeps_its_backslashes(html):
+    tag = "div" if "<div>" in html else "span"
+    assert "a\\\n\nb</" + tag + ">" in md(html, newline_style="backslash", preserve_tags=[tag])
 
 
 @pytest.mark.parametrize(

@@ -207,12 +207,57 @@ def test_indented_code_in_tight_items(html, expected):
         ("<p>Options -</p><div>Pick - <ul><li>y</li></ul></div>", "Options -\n\nPick -\n\n- y\n"),
         # a nested list in an item of a loose list ends with a blank line
         ("<ul><li><p>a</p><ul><li>b</li></ul></li><li><p>c</p></li></ul>", "- a\n\n  * b\n\n- c\n"),
+        # an empty item after the first one continues its list
+        ("<ul><li>a<ul><li>x</li><li></li></ul></li></ul>", "- a\n  * x\n  *\n"),
         # items that a div groups in a nested list stand at that list's column
         ("<ul><li>a<ul><div><li>x</li><li>y</li></div><div><li>z</li></div></ul></li></ul>", "- a\n  * x\n  * y\n  * z\n"),
     ],
 )
 def test_nested_list_separators(html, expected):
     assert md(html) == expected
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        # a list whose first item is its marker alone cannot end the text
+        # before it: a blank line sets it apart, as djot sets every list
+        ("<ul><li><a href='#'>Chapter Index</a><ul><li></li><li><a href='/f'>Full</a></li></ul></li></ul>",
+         "- [Chapter Index](#)\n\n  *\n  * [Full](/f)\n"),
+        ("<ul><li>a<ol><li></li><li>b</li></ol></li></ul>", "- a\n\n  1.\n  2. b\n"),
+        ("<ul><li>a</li><ul><li><span></span></li><li>b</li></ul></ul>", "- a\n\n  *\n  * b\n"),
+        ("<blockquote><ul><li>a<ul><li></li><li>b</li></ul></li></ul></blockquote>", "> - a\n>\n>   *\n>   * b\n"),
+        # where nothing runs on into it, it stands as it did
+        ("<ul><li><ul><li></li><li>b</li></ul></li></ul>", "- *\n  * b\n"),
+        ("<p>t</p><ul><li></li><li>b</li></ul>", "t\n\n-\n- b\n"),
+    ],
+)
+def test_empty_first_items_stay_items(html, expected):
+    assert md(html) == expected
+    assert md(html, output_format="djot") == expected
+    markdown_reading, djot_reading = readings(html)
+    assert markdown_reading.items == djot_reading.items == [d for d in item_depths(html)]
+    assert "*" not in markdown_reading.words and "-" not in markdown_reading.words
+
+
+def item_depths(html):
+    """The nesting depth of every li of `html`, in order."""
+    depths, depth = [], 0
+    for tag in re.findall(r"<(/?)(ul|ol|li)\b", html):
+        if tag == ("", "li"):
+            depths.append(depth)
+        elif tag[1] != "li":
+            depth += 1 if tag[0] == "" else -1
+    return depths
+
+
+@pytest.mark.parametrize("source, name", [("readability", "archive-of-our-own.html"),
+                                          ("trafilatura", "spiegel.de.albtraum.html")])
+def test_empty_first_items_of_corpus_pages_stay_items(source, name):
+    # (markdown-it read the marker as a line of the text before it)
+    tokens = pytest.importorskip("markdown_it").MarkdownIt("commonmark").parse(page_markdown(source, name))
+    texts = [t.content for t in tokens if t.type == "inline"]
+    assert not any(re.search(r"^ *[-*+]$", text, re.M) for text in texts)
 
 
 @pytest.mark.parametrize(
@@ -240,6 +285,94 @@ def test_nested_list_separators(html, expected):
 )
 def test_task_items(html, expected):
     assert md(html) == expected
+
+
+def readings(html, **options):
+    """What markdown-it reads of the Markdown (a leading "[ ]" or "[x]" taken
+    for an item's box) and what the djot reader reads of the djot."""
+    import djot_reading as dr
+
+    (djot_html,) = dr.djot_to_html([md(html, output_format="djot", **options)])
+    return dr.reading(dr.markdown_to_html(md(html, **options)), task_items=True), dr.reading(djot_html)
+
+
+@pytest.mark.parametrize(
+    "html, options, markdown, djot",
+    [
+        # a box the walk leaves out makes no task item: it goes with its form
+        ("<ul><li><h2>T</h2><form><label><input type=checkbox>Agree</label></form></li></ul>", {},
+         "- ## T\n", "- ## T\n"),
+        ("<ul><li>a<form><input type=checkbox checked></form></li><li>b</li></ul>", {}, "- a\n- b\n", "- a\n- b\n"),
+        ("<ul><li><form><input type=checkbox></form>a</li></ul>", {"preprocessing": {"remove_forms": False}},
+         "- [ ] a\n", "- [ ] a\n"),
+        ("<ul><li><input type=checkbox class=x>a</li></ul>", {"exclude_selectors": [".x"]}, "- a\n", "- a\n"),
+        # (a box in an element copied as HTML stays in that HTML)
+        ("<ul><li><span><input type=checkbox></span>a</li></ul>", {"preserve_tags": ["span"]},
+         '- <span><input type="checkbox"></span>a\n', '- `<span><input type="checkbox"></span>`{=html}a\n'),
+        # the first box the walk writes counts
+        ("<ul><li><nav><input type=checkbox></nav>a <input type=checkbox checked>b</li></ul>", {},
+         "- [x] a b\n", "- [x] a b\n"),
+        # content that starts with a block: in Markdown on the line after the
+        # box (a blank line where the block would not end the box's
+        # paragraph); djot reads a block right after the box
+        ("<ul><li><h2>T</h2><label><input type=checkbox>Agree</label></li></ul>", {},
+         "- [ ]\n  ## T\n  Agree\n", "- [ ] ## T\n\n  Agree\n"),
+        ("<ul><li><input type=checkbox><h3>T</h3></li><li><input type=checkbox checked>b</li></ul>", {},
+         "- [ ]\n  ### T\n- [x] b\n", "- [ ] ### T\n- [x] b\n"),
+        ("<ul><li><input type=checkbox><div><h3>T</h3></div></li></ul>", {}, "- [ ]\n  ### T\n", "- [ ] ### T\n"),
+        ("<ul><li><input type=checkbox><blockquote>q</blockquote></li></ul>", {}, "- [ ]\n  > q\n", "- [ ] > q\n"),
+        ("<ul><li><input type=checkbox><pre>c</pre></li></ul>", {}, "- [ ]\n  ```\n  c\n  ```\n", "- [ ] ```\n  c\n  ```\n"),
+        ("<ul><li><input type=checkbox><ul><li>x</li></ul></li></ul>", {}, "- [ ]\n  * x\n", "- [ ] * x\n"),
+        ("<ul><li><input type=checkbox><ol start=3><li>x</li></ol></li></ul>", {}, "- [ ]\n\n  3. x\n", "- [ ] 3. x\n"),
+        ("<ul><li><input type=checkbox><hr>x</li></ul>", {}, "- [ ]\n\n  ---\n  x\n", "- [ ] ---\n  x\n"),
+        ("<ul><li><input type=checkbox><table><tr><th>a</th></tr><tr><td>b</td></tr></table></li></ul>", {},
+         "- [ ]\n  | a |\n  | --- |\n  | b |\n", "- [ ] | a |\n  |-----|\n  | b |\n"),
+        # the page's text stays text: djot reads the start of the item's blocks there
+        ("<ul><li><input type=checkbox># not a heading</li><li><input type=checkbox>- not an item</li></ul>", {},
+         "- [ ] # not a heading\n- [ ] - not an item\n", "- [ ] \\# not a heading\n- [ ] \\- not an item\n"),
+    ],
+)
+def test_task_items_write_the_boxes_and_blocks_the_page_shows(html, options, markdown, djot):
+    assert md(html, **options) == markdown
+    assert md(html, output_format="djot", **options) == djot
+
+
+@pytest.mark.parametrize(
+    "html, headings, words",
+    [
+        ("<ul><li><h2>T</h2><label><input type=checkbox>Agree</label></li></ul>", [(2, ["T"])], ["T", "Agree"]),
+        ("<ul><li><input type=checkbox><h3>T</h3>x</li></ul>", [(3, ["T"])], ["T", "x"]),
+        ("<ul><li><input type=checkbox># not a heading</li></ul>", [], ["#", "not", "a", "heading"]),
+        ("<ul><li><input type=checkbox><blockquote>q</blockquote></li></ul>", [], ["q"]),
+        ("<ul><li><input type=checkbox><ol start=3><li>x</li></ol></li></ul>", [], ["x"]),
+    ],
+)
+def test_task_items_starting_with_a_block_read_back(html, headings, words):
+    for read in readings(html):
+        assert (read.headings, read.words) == (headings, words)
+
+
+@pytest.mark.parametrize(
+    "source, name, heading, gone",
+    [
+        # a kept box before each newsletter's heading
+        ("article-extraction-benchmark", "0d46122928b6f468cc4bbc694051d0dbae5702bc75a16dab82a99b58daf150a0.html",
+         (3, ["NHL", "Newsletter"]), "###"),
+        # the heading's item holds a removed form's box and text
+        ("trafilatura", "changelog.blog.zwischenbilanz.html", (2, ["CHANGELOG", "ABONNIEREN"]), "akzeptiere"),
+    ],
+)
+def test_task_items_of_corpus_pages_read_back(source, name, heading, gone):
+    import djot_reading as dr
+    from corpus import corpus_path, read_page
+
+    page = read_page(corpus_path(source, "pages", name))
+    markdown = tidewell.convert_to_markdown(page, {"extract_metadata": False})
+    (djot_html,) = dr.djot_to_html([tidewell.convert_to_markdown(page, {"extract_metadata": False,
+                                                                          "output_format": "djot"})])
+    markdown_reading = dr.reading(dr.markdown_to_html(markdown), task_items=True)
+    assert heading in markdown_reading.headings and gone not in markdown_reading.words
+    assert dr.compare_readings(markdown_reading, dr.reading(djot_html)) == {}
 
 
 @pytest.mark.parametrize(

@@ -264,6 +264,80 @@ def test_table_in_a_row_list_reads_as_words_of_its_item(html, items):
     assert rendered == "<ul>\n" + "".join(f"<li>{item}</li>\n" for item in items) + "</ul>\n"
 
 
+def both_readings(html):
+    """What markdown-it reads of the Markdown and the djot reader of the djot."""
+    import djot_reading as dr
+
+    (djot_html,) = dr.djot_to_html([md(html, output_format="djot")])
+    return dr.reading(dr.markdown_to_html(md(html))), dr.reading(djot_html)
+
+
+# A row list (the row of one cell makes the widths mixed), its first rows
+# under test.
+def row_list(rows):
+    return table(rows + "<tr><td>z</td></tr>")
+
+
+@pytest.mark.parametrize(
+    "html, markdown, djot, items",
+    [
+        # a cell's later lines are indented to the row's item
+        (row_list("<tr><td><a href=/a>A</a></td><td>x<br>y</td></tr>"), "- [A](/a) x\n  y\n- z\n",
+         "- [A](/a) x\n  y\n- z\n", [0, 0]),
+        # a cell's list stands on lines of its own (in djot after a blank
+        # line), in the row's item
+        (row_list("<tr><td><a href=/a>A</a></td><td><ul><li>s</li><li>o</li></ul></td></tr>"),
+         "- [A](/a)\n  - s\n  - o\n- z\n", "- [A](/a)\n\n  - s\n  - o\n- z\n", [0, 1, 1, 0]),
+        (row_list("<tr><td>Archiv<ul><li>s</li><li>o</li></ul></td><td>t</td></tr>"),
+         "- Archiv\n\n  - s\n  - o\n\n  t\n- z\n", "- Archiv\n\n  - s\n  - o\n\n  t\n- z\n", [0, 1, 1, 0]),
+        # a row whose first cell is a list is that list; the next cell's text
+        # is a paragraph of its last item
+        (row_list("<tr><td><ul><li>s</li><li>o</li></ul></td><td>t<br>u</td></tr>"),
+         "- s\n- o\n\n  t\n  u\n- z\n", "- s\n- o\n\n  t\n  u\n- z\n", [0, 0, 0]),
+        # an empty item of a cell's list is no text of the row
+        (row_list("<tr><td>Rating</td><td><ul><li>&nbsp;</li></ul></td><td>(2 votes)</td></tr>"),
+         "- Rating\n\n  -\n\n  (2 votes)\n- z\n", "- Rating\n\n  -\n\n  (2 votes)\n- z\n", [0, 1, 0]),
+        # a table in a cell as its words, their lines and lists in the item
+        (row_list(f"<tr><td>{table('<tr><td>i<br>j</td></tr><tr><td><ul><li>k</li></ul></td></tr>')}</td>"
+                  "<td>x</td></tr>"),
+         "- i\n  j\n  - k\n\n  x\n- z\n", "- i\n  j\n\n  - k\n\n  x\n- z\n", [0, 1, 0]),
+        # the page's text after other cells stays text, as it stood
+        (row_list("<tr><td><a href=/a>A</a></td><td>1. x</td><td>- y</td></tr>"), "- [A](/a) 1. x - y\n- z\n",
+         "- [A](/a) 1. x - y\n- z\n", [0, 0]),
+        # a row list in a list item: every line in the row's item
+        ("<ul><li>i" + row_list("<tr><td>a<br>b</td></tr><tr><td>c</td><td>d</td></tr>") + "</li></ul>",
+         "- i\n  - a\n    b\n  - c d\n  - z\n", "- i\n\n  - a\n    b\n  - c d\n  - z\n", [0, 1, 1, 1]),
+    ],
+)
+def test_row_list_items_hold_their_rows_lines(html, markdown, djot, items):
+    assert md(html) == markdown
+    assert md(html, output_format="djot") == djot
+    markdown_reading, djot_reading = both_readings(html)
+    assert [depth - 1 for depth in markdown_reading.items] == items
+    assert djot_reading.items == markdown_reading.items and djot_reading.words == markdown_reading.words
+
+
+@pytest.mark.parametrize(
+    "name, last_item",
+    [
+        # the page's text, a table in the cell beside the menu, continues
+        # the menu's last item; the footer's row is an item of its own
+        ("hundeverein-kreisunna.de.html", ["zurück", "zur", "Startseite"]),
+        ("schleifen.ucoz.de.briefe.html", ["Kostenlos", "Homepage", "Baukasten"]),
+    ],
+)
+def test_row_lists_of_corpus_pages_read_alike(name, last_item):
+    import djot_reading as dr
+
+    page = corpus_path("trafilatura", "pages", name).read_text(encoding="utf-8", errors="replace")
+    options = {"extract_metadata": False}
+    (djot_html,) = dr.djot_to_html([tidewell.convert_to_markdown(page, {**options, "output_format": "djot"})])
+    markdown_html = dr.markdown_to_html(tidewell.convert_to_markdown(page, options))
+    assert dr.compare_readings(dr.reading(markdown_html), dr.reading(djot_html)) == {}
+    for rendered in (markdown_html, djot_html):
+        assert re.sub(r"<[^>]+>", " ", rendered.rsplit("<li>", 1)[1]).split()[:3] == last_item
+
+
 def test_table_in_a_cell_keeps_the_grids_sane():
     found = tables(table(f"<tr><th>H</th><th>I</th></tr><tr><td>x</td><td>{AB}</td></tr>"))
     inner, outer = found
@@ -668,6 +742,35 @@ def test_table_in_a_pipe_cell_is_not_padded():
     inner = table(HEADER_ROW + ALICE_ROW)
     out = md(table(f"<tr><th>outer</th></tr><tr><td>{inner}</td></tr>"))
     assert out.splitlines()[2] == "| Name Age Alice 30 |"
+
+
+@pytest.mark.parametrize(
+    "level",
+    ["<table><tr><td>a{i} b{i}</td><td>", "<table><tr><th>h</th></tr><tr><td>w{i} ",
+     "<table><tr><td>w{i}</td></tr><tr><td>v{i}</td><td>"],
+    ids=["pipe-tables", "header-tables", "row-lists"],
+)
+def test_nested_table_records_grow_linearly(level):
+    # Each level's grid and text held the text of every level inside it.
+    def size(depth):
+        html = "".join(level.format(i=i) for i in range(depth)) + "x" + "</td></tr></table>" * depth
+        result = tidewell.convert(html, {"include_document_structure": True})
+        return len(result["content"]) + len(str(result["document"])) + len(str(result["tables"]))
+
+    small, large = size(15), size(60)
+    assert large < 6 * small, (small, large)
+
+
+def test_nested_tables_record_their_own_cells_and_the_words_of_the_next_level():
+    html = "".join(f"<table><tr><td>a{i}</td><td>" for i in range(4)) + "x" + "</td></tr></table>" * 4
+    found = tables(html)
+    assert [[c["content"] for c in t["grid"]["cells"]] for t in found] == [
+        ["a3", "x"], ["a2", "a3 x"], ["a1", "a2"], ["a0", "a1"]]
+    # an outer table's text is the one the page shows; a table in a cell
+    # records its own, with the words of the next level alone
+    assert [t["markdown"] for t in found] == [
+        "| a3 | x |\n| --- | --- |", "| a2 | a3 x |\n| --- | --- |", "- a1 a2", "- a0 a1 a2 a3 x"]
+    assert md(html) == "- a0 a1 a2 a3 x\n"
 
 
 def test_nested_header_tables_grow_linearly():

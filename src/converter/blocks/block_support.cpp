@@ -37,6 +37,52 @@ BlockBuffer::~BlockBuffer() {
   --pool.taken;
 }
 
+std::string_view separator_before_content(std::string_view content, bool djot) {
+  const LineBlockMarker marker = find_line_block_marker(content, djot);
+  if (!marker && !content.starts_with('|')) return " ";
+  if (djot) return "\n\n";
+  if (!marker) return "\n";  // a table's first row
+  const std::string_view line = content.substr(0, content.find('\n'));
+  const std::string_view after = line.substr(marker.pos + 1);
+  const bool empty_item = trim_unicode_space(after).empty();
+  switch (line[marker.pos]) {
+    case '-':
+    case '=':
+      // Only a bullet with text interrupts; an underline or a rule of '-'
+      // would make the text before it a heading.
+      return line[marker.pos] == '-' && after.starts_with(' ') && !empty_item ? "\n" : "\n\n";
+    case '*':
+    case '+':
+      return empty_item ? "\n\n" : "\n";
+    case '.':
+    case ')':
+      return line.substr(0, marker.pos) == "1" && !empty_item ? "\n" : "\n\n";
+    default:
+      return "\n";
+  }
+}
+
+std::string without_line_start_escape(std::string_view content, bool djot) {
+  // The backslashes stand before the marker's first character (before each
+  // character of a fence's run), or before the delimiter after an ordered
+  // marker's number or letters: where escape_line_block_markers puts them.
+  constexpr std::size_t kMarkerReach = 12;
+  const std::size_t at = content.find('\\');
+  if (at >= kMarkerReach || at + 1 >= content.size()) return std::string(content);
+  std::string unescaped(content.substr(0, at));
+  std::size_t next = at;
+  std::size_t count = 0;
+  while (next + 1 < content.size() && content[next] == '\\' && content[next + 1] == content[at + 1]) {
+    unescaped += content[next + 1];
+    next += 2;
+    ++count;
+  }
+  unescaped += content.substr(next);
+  LineBlockMarker marker = find_line_block_marker(unescaped, djot);
+  if (!marker) marker = find_reference_definition(unescaped);
+  return marker.pos == at && marker.count == count ? unescaped : std::string(content);
+}
+
 void convert_framed_block(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
   if (context.inline_mode) {
     walk_children_at(w, node, context, depth);

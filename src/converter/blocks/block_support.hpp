@@ -160,6 +160,23 @@ inline bool append_caption_emphasis(std::string& out, std::string_view text, boo
   return djot ? append_djot_emphasis(out, text) : append_markdown_emphasis(out, text);
 }
 
+// What sets `content` apart from the text it follows on a line of an item
+// (a task item's box, a row's other cells): a space where it starts with
+// text; where it starts with a block, a line break where the block
+// interrupts a paragraph, else a blank line (a rule of '-' or an underline
+// would make the text before a heading, an ordered list past 1 or an empty
+// item would continue it; in djot no block interrupts a paragraph). The
+// content must have been converted where it starts a line
+// (BufferPlace::LineStart), so that a block marker of the page's text at
+// its start is escaped already.
+std::string_view separator_before_content(std::string_view content, bool djot);
+
+// `content` (converted at BufferPlace::LineStart) for a place after text on
+// a line, where separator_before_content gave a space: without the
+// backslash that kept a block marker at its start from being read as one,
+// which is not needed there.
+std::string without_line_start_escape(std::string_view content, bool djot);
+
 // A blank line after the output, an empty output included: nothing after
 // "\n\n", "\n" after a single "\n", "\n\n" otherwise.
 inline void end_with_blank_line(std::string& out) {

@@ -250,19 +250,37 @@ std::optional<TaskCheckbox> as_checkbox(const Walk& w, NodeHandle node) {
   return TaskCheckbox{node, attribute_map_get(w.dom(), tag, "checked").found()};
 }
 
-// The first checkbox in the item's subtree, nested lists included. Handles
-// follow document order, so the subtree is the run of handles after the
-// item whose parents lie in it (a parent always comes before its child).
+// The walk writes nothing of the element's content: it is dropped (a
+// removed form, an excluded node) or copied as HTML.
+bool hides_content(const Walk& w, NodeHandle node, const TlNode::Tag& tag) {
+  const TagRef ref = w.tag(node);
+  const NodeVerdict verdict = w.policy().check(w.dom(), node, tag, ref.name, ref.id);
+  return verdict == NodeVerdict::Drop || verdict == NodeVerdict::Preserve;
+}
+
+// The first checkbox in the item's subtree that the walk would write,
+// nested lists included: none inside an element whose content it leaves
+// out (a box in a removed form is gone with the form). Handles follow
+// document order, so a subtree is the run of handles after its root whose
+// parents lie in it (a parent always comes before its child).
 std::optional<TaskCheckbox> find_task_checkbox(const Walk& w, NodeHandle item) {
   const TlDom& dom = w.dom();
   const std::vector<PackedIndex>& parents = w.dom_context().parents;
   const std::size_t end = std::min(dom.nodes.size(), parents.size());
-  for (std::size_t h = std::size_t{item} + 1; h < end; ++h) {
-    if (!parents[h] || *parents[h] < item) break;
+  const auto inside = [&](std::size_t h, std::size_t root) { return parents[h] && *parents[h] >= root; };
+  std::size_t h = std::size_t{item} + 1;
+  while (h < end && inside(h, item)) {
     const TlNode::Tag* tag = dom.nodes[h].as_tag();
+    if (tag != nullptr && hides_content(w, static_cast<NodeHandle>(h), *tag)) {
+      const std::size_t root = h;
+      for (++h; h < end && inside(h, root);) ++h;
+      continue;
+    }
     // A quick look at the name as written before the cached lookup.
-    if (tag == nullptr || tag->name.len != 5) continue;
-    if (auto box = as_checkbox(w, static_cast<NodeHandle>(h))) return box;
+    if (tag != nullptr && tag->name.len == 5) {
+      if (auto box = as_checkbox(w, static_cast<NodeHandle>(h))) return box;
+    }
+    ++h;
   }
   return std::nullopt;
 }
@@ -500,6 +518,27 @@ void for_each_wrapped_piece(const Walk& w, NodeHandle wrapper, OnPiece&& on_piec
 
 // --- separators --------------------------------------------------------------
 
+// The line at `from` holds an item's marker and nothing else, after its
+// indentation: the item is empty, or its content starts on the next line.
+bool is_marker_only_line(std::string_view out, std::size_t from) {
+  const std::size_t nl = out.find('\n', from);
+  std::string_view line = trim_unicode_space(out.substr(from, nl == std::string_view::npos ? out.npos : nl - from));
+  if (line.size() == 1) return line[0] == '-' || line[0] == '*' || line[0] == '+';
+  if (line.empty() || (line.back() != '.' && line.back() != ')')) return false;
+  line.remove_suffix(1);
+  return !line.empty() && line.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A list that begins with an item whose first line is its marker alone
+// cannot interrupt a paragraph: on the line after text a reader takes
+// the marker for more of that text. A blank line sets such a list apart
+// (djot sets every list apart already).
+void set_off_empty_first_item(std::string& out, std::size_t list_start) {
+  const std::string_view before = std::string_view(out).substr(0, list_start);
+  if (!end_of(before).is_single_line_break() || !is_marker_only_line(out, list_start)) return;
+  out.insert(list_start, 1, '\n');
+}
+
 // After a list: inside an item a line break (a blank line in a loose list);
 // a list that stands outside every list ends with a blank line, so that text
 // after it does not run on as part of its last item.
@@ -658,7 +697,9 @@ void convert_list(const Walk& w, const TlNode::Tag& tag, bool ordered, const Con
   }
   StructureSink* sink = context.in_table_cell ? nullptr : context.structure_sink;
   if (sink != nullptr) doc_struct_add_list(*sink, ordered);
+  const std::size_t list_start = out.size();
   render_list_items(w, tag, context, depth, ordered, loose, item_depth, start, other_marker);
+  if (!context.in_table_cell && !is_djot(w.options())) set_off_empty_first_item(out, list_start);
   if (sink != nullptr) doc_struct_end_list(*sink);
   ensure_list_end_separator(out, context);
 }
@@ -719,9 +760,24 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     out += bullet;
     out += box->checked ? " [x]" : " [ ]";
     blocks::BlockBuffer buffer;
-    convert_children_except(w.into(buffer.text()), node, box->node, content, depth + 1);
-    out += ' ';
-    out += trim_content(buffer);
+    // (In a cell the text runs on in the cell's line.)
+    const BufferPlace place = context.in_table_cell ? BufferPlace::Elsewhere : BufferPlace::LineStart;
+    convert_children_except(w.into(buffer.text(), place), node, box->node, content, depth + 1);
+    const std::string_view text = trim_content(buffer);
+    // (In djot the box belongs to the item's marker: any block may follow
+    // it on its line.)
+    const std::string_view separator =
+        is_djot(options) || context.in_table_cell ? " " : blocks::separator_before_content(text, false);
+    out += separator;
+    if (separator != " ") {
+      append_spaces(out, content.item_indent);
+      out += text;
+    } else if (is_djot(options)) {
+      // (Djot reads the text after the box as the start of its blocks.)
+      out += text;
+    } else {
+      out += blocks::without_line_start_escape(text, false);
+    }
     if (context.in_table_cell) return;
   } else {
     if (!context.in_table_cell) {
@@ -799,7 +855,7 @@ void convert_list_item(const Walk& w, NodeHandle node, const TlNode::Tag& tag, c
     trim_trailing_spaces_tabs(out);
     if (context.in_table_cell) return;
     // The item's last paragraph ends here: a hard break has no line to go to.
-    if (is_djot(options)) drop_trailing_hard_break(out);
+    if (writes_backslash_breaks(options)) drop_trailing_hard_break(out);
     if (context.structure_sink != nullptr) {
       // The trimming above may have cut into the item's own range (an
       // empty item loses the space of its marker); the range never starts

@@ -1,5 +1,6 @@
 #include "converter/document/convert_document.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "converter/preprocess/preprocessing.hpp"
 #include "converter/repair/repair.hpp"
 #include "converter/text/kept_lines.hpp"
+#include "converter/text/processing.hpp"
 #include "converter/walk/policy.hpp"
 #include "converter/walk/walk.hpp"
 #include "html_parser/parser.hpp"
@@ -202,15 +204,33 @@ bool needs_structural_repair(const TlDom& dom, const DomContext& dom_context) {
 
 namespace {
 
-// A line that ends the paragraph above it: blank, or in a quotation a line
-// of its markers alone.
-bool is_paragraph_end_line(std::string_view line) {
-  return line.find_first_not_of(" \t>") == std::string_view::npos;
+// Where a line's content starts, after its indentation and quote markers.
+std::size_t line_content_start(std::string_view line) {
+  return std::min(line.find_first_not_of(" \t>"), line.size());
+}
+
+// The quote markers before a line's content.
+std::size_t quote_markers(std::string_view line) {
+  const std::string_view prefix = line.substr(0, line_content_start(line));
+  return static_cast<std::size_t>(std::count(prefix.begin(), prefix.end(), '>'));
+}
+
+// A line that ends the paragraph of the line above it (`above`): blank, or
+// in a quotation a line of its markers alone; in Markdown (not `djot`,
+// where no block interrupts a paragraph) also one that starts a block: a
+// quotation deeper than the line above, or a block marker at its content
+// (the text's own markers there are escaped).
+bool is_paragraph_end_line(std::string_view line, std::string_view above, bool djot) {
+  const std::size_t content = line_content_start(line);
+  if (content == line.size()) return true;
+  if (djot) return false;
+  return quote_markers(line) > quote_markers(above) || find_line_block_marker(line.substr(content));
 }
 
 }  // namespace
 
-std::string normalize_markdown_output(std::string_view output, bool djot) {
+std::string normalize_markdown_output(std::string_view output, bool djot, bool backslash_breaks) {
+  const bool drop_breaks = djot || backslash_breaks;
   if (output.empty()) return {};
   std::string out;
   out.reserve(output.size() + 1);
@@ -220,11 +240,15 @@ std::string normalize_markdown_output(std::string_view output, bool djot) {
   std::size_t pos = 0;
   // The line before was a line of code, which ends in what it holds.
   bool after_kept = false;
+  std::string_view above;
   while (true) {
     const std::size_t nl = output.find('\n', pos);
     std::string_view line = output.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     const bool kept = line.ends_with(kKeptLineMark);
-    if (djot && !after_kept && !kept && is_paragraph_end_line(line)) drop_trailing_hard_break(out);
+    if (drop_breaks && !after_kept && !kept && out.ends_with("\\\n") && is_paragraph_end_line(line, above, djot)) {
+      drop_trailing_hard_break(out);
+    }
+    above = line;
     after_kept = kept;
     if (holds_kept_line_mark(line)) {
       unmarked = without_kept_line_marks(line);
@@ -250,7 +274,7 @@ std::string normalize_markdown_output(std::string_view output, bool djot) {
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
-  if (djot && !after_kept) drop_trailing_hard_break(out);
+  if (drop_breaks && !after_kept) drop_trailing_hard_break(out);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   if (out.empty()) return {};
   out += '\n';
@@ -378,7 +402,7 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
     render_plain_text_nodes(dom->top_level, *dom, plain, false, list_state, scope);
     result.content = normalize_plain_output(plain);
   } else {
-    result.content = normalize_markdown_output(output, is_djot(options));
+    result.content = normalize_markdown_output(output, is_djot(options), writes_backslash_breaks(options));
   }
 
   // 13. Structure.

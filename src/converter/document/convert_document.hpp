@@ -48,10 +48,13 @@ bool needs_structural_repair(const TlDom& dom, const DomContext& dom_context);
 
 // The Markdown clean-up: trailing spaces and tabs dropped except a final
 // two-space hard break, trailing line feeds reduced to one, runs of three or
-// more line feeds shortened to two. In djot (`djot`) also the backslash of a
-// hard break that ends a paragraph: before a blank line (in a quotation, a
-// line of its markers alone) or at the end.
-std::string normalize_markdown_output(std::string_view output, bool djot = false);
+// more line feeds shortened to two. Where hard breaks are backslashes (djot,
+// or `backslash_breaks`), also the backslash of a hard break that ends a
+// paragraph, which has nothing to break: before a blank line (in a
+// quotation, a line of its markers alone) or at the end, and in Markdown
+// before a line that starts a block (a tight list item's next item or
+// block), which ends the paragraph too.
+std::string normalize_markdown_output(std::string_view output, bool djot = false, bool backslash_breaks = false);
 
 // The plain-text clean-up: lines right-trimmed of white space, runs of empty
 // lines shortened to one, one final line feed.

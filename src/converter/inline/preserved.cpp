@@ -6,6 +6,7 @@
 #include "common/utf8.hpp"
 #include "converter/inline/inline.hpp"
 #include "converter/inline/serialize.hpp"
+#include "converter/text/kept_lines.hpp"
 #include "converter/text/processing.hpp"
 
 namespace tidewell {
@@ -34,6 +35,20 @@ void append_start_tag(const TlDom& dom, const TlNode::Tag& tag, std::string& out
     }
   }
   out += '>';
+}
+
+// The lines of HTML written from `from` on that end in a backslash stay as
+// they are: the final clean-up takes the backslash of a hard break off a
+// line that ends a paragraph (see kept_lines.hpp).
+void keep_backslash_lines(std::string& out, std::size_t from) {
+  if (out.find("\\\n", from) == std::string::npos) return;
+  std::string kept;
+  kept.reserve(out.size() - from + 16);
+  for (std::size_t i = from; i < out.size(); ++i) {
+    kept += out[i];
+    if (out[i] == '\\' && i + 1 < out.size() && out[i + 1] == '\n') kept += kKeptLineMark;
+  }
+  out.replace(from, out.size() - from, kept);
 }
 
 }  // namespace
@@ -82,7 +97,9 @@ void convert_preserved_element(const Walk& w, NodeHandle node, const ConversionC
     // holds no blocks.)
     const bool ends_block = !context.in_table_cell && !context.inline_mode && w.starts_line() &&
                             starts_html_block(w.tag(node).name);
+    const std::size_t start = w.out().size();
     write_element_html(node, w.dom(), w.out());
+    if (writes_backslash_breaks(w.options())) keep_backslash_lines(w.out(), start);
     if (ends_block) ensure_blank_line(w.out());
     return;
   }

@@ -2,6 +2,7 @@
 // subtree that chooses its layout.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,10 @@ void scan_tables(NodeHandle table, const TableReader& reader, TableScanCache& sc
   struct Step {
     NodeHandle node;
     bool leave;  // the end of a table's subtree
+    std::optional<NodeHandle> cell;  // the innermost cell around the node
   };
   std::vector<Step> stack;
-  stack.push_back({table, false});
+  stack.push_back({table, false, std::nullopt});
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
@@ -219,8 +221,9 @@ void scan_tables(NodeHandle table, const TableReader& reader, TableScanCache& sc
       continue;
     }
     if (part == TablePart::Table) {
+      if (step.cell) scans.cells_with_tables.insert(*step.cell);
       open.push_back({node, TableScan{}});
-      stack.push_back({node, true});
+      stack.push_back({node, true, std::nullopt});
     }
     TableScan& scan = open.back().scan;
     const TlNode::Tag& tag = *dom.tag(node);
@@ -265,7 +268,8 @@ void scan_tables(NodeHandle table, const TableReader& reader, TableScanCache& sc
     }
     // Order does not matter to anything the scan finds; only the end of a
     // table must come after everything inside it.
-    for (const NodeHandle child : children) stack.push_back({child, false});
+    const std::optional<NodeHandle> cell = is_cell_part(part) ? std::optional<NodeHandle>(node) : step.cell;
+    for (const NodeHandle child : children) stack.push_back({child, false, cell});
   }
 }
 

@@ -1,5 +1,6 @@
 // Cell contents: the contexts cells are converted in and the texts that
 // the pipe table, the grid and captions make of them.
+#include <algorithm>
 #include <utility>
 
 #include "common/unicode_space.hpp"
@@ -74,6 +75,23 @@ void line_breaks_to_br(std::string& text, bool djot) {
     out += cell_break(djot);
   }
   text = std::move(out);
+}
+
+// The last line of `text` is a list item's (the block markers of the
+// page's text are escaped): what follows on it would continue that item.
+bool ends_in_list_item(std::string_view text) {
+  const std::size_t nl = text.rfind('\n');
+  std::string_view last = text.substr(nl == std::string_view::npos ? 0 : nl + 1);
+  last.remove_prefix(std::min(last.find_first_not_of(' '), last.size()));
+  if (last.empty()) return false;
+  const std::size_t digits = std::min(last.find_first_not_of("0123456789"), last.size());
+  std::size_t marker = 0;
+  if (digits > 0 && digits < last.size() && (last[digits] == '.' || last[digits] == ')')) {
+    marker = digits + 1;
+  } else if (digits == 0 && (last[0] == '-' || last[0] == '*' || last[0] == '+')) {
+    marker = 1;
+  }
+  return marker != 0 && (marker == last.size() || last[marker] == ' ');
 }
 
 }  // namespace
@@ -160,6 +178,18 @@ std::string row_list_cell_text(const TableJob& job, NodeHandle cell, const Conve
   const std::string_view kept = trim_unicode_space(text);
   if (kept.size() == text.size()) return text;
   return std::string(kept);
+}
+
+void join_row_text(std::string& line, std::string_view text, const ConversionOptions& options) {
+  const std::string_view separator = line.empty()             ? ""
+                                     : ends_in_list_item(line) ? "\n\n"
+                                                               : blocks::separator_before_content(text, is_djot(options));
+  line += separator;
+  if (separator == " ") {
+    line += blocks::without_line_start_escape(text, is_djot(options));
+  } else {
+    line += text;
+  }
 }
 
 ConversionContext caption_context(ConversionContext context) {

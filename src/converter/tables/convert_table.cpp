@@ -109,11 +109,37 @@ void write_row_strays(std::string& out, std::string_view strays, const Conversio
   out += kept;
 }
 
+// The record of a table written as words of the cell that holds it: its own
+// text and grid, converted again without the collectors, the tables inside
+// it written as the words of their own cells (the words for the document
+// recorded those, each with its own record).
+void record_table_alone(const TableJob& job, TableLayout layout) {
+  ConversionContext alone_context = detached_context(job.context);
+  alone_context.nested_tables = NestedTables::OwnWords;
+  TableJob alone{job.w, job.table, alone_context, job.depth, job.reader, job.scan, job.scans, true, job.compact};
+  std::string table_text;
+  CellTextCache cache;
+  CellTextCache* cells = write_table_text(alone, layout, table_text, cache);
+  record_table_grid(alone, *job.context.structure_sink, table_text, cells, true);
+}
+
 }  // namespace
 
 void convert_table(const Walk& w, NodeHandle node, const ConversionContext& context, std::size_t depth) {
   if (w.dom().tag(node) == nullptr) return;
-  TableJob job{w, node, context, depth, TableReader(w.dom(), w.dom_context()), {}, nullptr, false, false};
+  if (context.nested_tables == NestedTables::LeftOut) {
+    w.write_boundary_space();
+    return;
+  }
+  // In a table's record: the words of this table's own cells.
+  ConversionContext own_words;
+  if (context.nested_tables == NestedTables::OwnWords) {
+    own_words = context;
+    own_words.nested_tables = NestedTables::LeftOut;
+  }
+  const ConversionContext& table_context =
+      context.nested_tables == NestedTables::OwnWords ? own_words : context;
+  TableJob job{w, node, table_context, depth, TableReader(w.dom(), w.dom_context()), {}, nullptr, false, false};
   job.record_grid = context.structure_sink != nullptr;
   // In a cell of another table it is written as words (its lines would end
   // that table's row); its own text is written only for its record.
@@ -131,19 +157,27 @@ void convert_table(const Walk& w, NodeHandle node, const ConversionContext& cont
   job.scan = found->second;
   const TableLayout layout = choose_table_layout(job.scan, has_zero_border(node, w.dom()));
 
-  std::string table_text;
-  CellTextCache cache;
-  const bool text_written = !as_words || job.record_grid;
-  CellTextCache* cells = text_written ? write_table_text(job, layout, table_text, cache) : nullptr;
-  if (job.record_grid) record_table_grid(job, table_text, cells, layout != TableLayout::Omitted);
   // What the rows hold outside their cells comes first, as a browser shows
-  // it.
-  const std::string strays = convert_row_strays(job);
-  if (as_words) {
-    write_table_words(w, strays, table_as_words(job, layout, cells, text_written));
+  // it (and is converted after the cells where they are recorded, after the
+  // table's own record).
+  if (as_words && !job.record_grid) {
+    const std::string strays = convert_row_strays(job);
+    write_table_words(w, strays, table_as_words(job, layout));
     return;
   }
-  write_row_strays(w.out(), strays, context);
+  if (as_words) {
+    const std::string words = table_as_words(job, layout);
+    record_table_alone(job, layout);
+    write_table_words(w, convert_row_strays(job), words);
+    return;
+  }
+  std::string table_text;
+  CellTextCache cache;
+  CellTextCache* cells = write_table_text(job, layout, table_text, cache);
+  if (job.record_grid) {
+    record_table_grid(job, *context.structure_sink, table_text, cells, layout != TableLayout::Omitted);
+  }
+  write_row_strays(w.out(), convert_row_strays(job), context);
   frame_table(w.out(), table_text, context, w.options());
 }
 

@@ -18,11 +18,14 @@ std::uint32_t to_u32(std::size_t n) {
 
 class GridBuilder {
  public:
-  GridBuilder(const TableJob& job, CellTextCache* cache, bool cells_written) : job_(job), cache_(cache) {
+  GridBuilder(const TableJob& job, CellTextCache* cache, bool cells_written)
+      : job_(job), cache_(cache), cells_written_(cells_written) {
     // Content the table text has converted already is converted again
     // only for its text: its links, images and tables were recorded then.
     context_ = cell_context(job, false);
     if (cells_written) context_ = detached_context(context_);
+    own_text_context_ = detached_context(context_);
+    own_text_context_.nested_tables = NestedTables::OwnWords;
   }
 
   void add_row(const TableRow& row) {
@@ -56,6 +59,15 @@ class GridBuilder {
 
  private:
   std::string content(NodeHandle cell) {
+    // A cell that holds a table is converted again, the table written as
+    // the words of its own cells alone. (Where the cells were not written,
+    // the table is omitted: so is any inside it, and it writes nothing.)
+    if (cells_written_ && context_.nested_tables == NestedTables::Written &&
+        job_.scans->cells_with_tables.contains(cell)) {
+      std::string converted;
+      walk_children_at_zero(job_, cell, own_text_context_, converted);
+      return grid_cell_content(converted, job_.options());
+    }
     if (cache_ != nullptr) {
       const auto found = cache_->find(cell);
       if (found != cache_->end() && found->second.grid) return std::move(*found->second.grid);
@@ -67,22 +79,24 @@ class GridBuilder {
 
   const TableJob& job_;
   CellTextCache* cache_;
+  bool cells_written_;
   ConversionContext context_;
+  // A cell's own text, a table in it as the words of its own cells.
+  ConversionContext own_text_context_;
   TableGrid grid_;
   std::vector<NodeHandle> cells_;
 };
 
 }  // namespace
 
-void record_table_grid(const TableJob& job, std::string_view table_text, CellTextCache* cache, bool cells_written) {
-  StructureSink* sink = job.context.structure_sink;
-  if (sink == nullptr) return;
+void record_table_grid(const TableJob& job, StructureSink& sink, std::string_view table_text, CellTextCache* cache,
+                       bool cells_written) {
   GridBuilder builder(job, cache, cells_written);
   for_each_table_row(
       job.table, job.reader, [&](const TableRow& row) { builder.add_row(row); },
       [](NodeHandle, TablePart, TablePart) {});
   if (builder.empty()) return;
-  doc_struct_add_table(*sink, builder.take(), std::string(trim_unicode_space(table_text)));
+  doc_struct_add_table(sink, builder.take(), std::string(trim_unicode_space(table_text)));
 }
 
 }  // namespace tidewell

@@ -63,6 +63,13 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
 std::string row_list_cell_text(const TableJob& job, NodeHandle cell, const ConversionContext& context,
                                BufferPlace place);
 
+// Appends `text` (a cell's, row_list_cell_text at BufferPlace::LineStart)
+// to the texts of a row list's row before it in `line`: after a space; on
+// a line of its own where it starts with a block, a list (see
+// blocks::separator_before_content); after a blank line where `line` ends
+// in a list's item, which it would continue.
+void join_row_text(std::string& line, std::string_view text, const ConversionOptions& options);
+
 // What the grid records of a cell's converted content: white space folded,
 // trimmed, line breaks kept.
 std::string grid_cell_content(std::string_view converted, const ConversionOptions& options);
@@ -84,16 +91,19 @@ void write_row_list(const TableJob& job, std::string& table_text);
 
 // The table as words, for a table inside a cell of another: the texts of
 // its cells (as the enclosing cell converts its own content), captions and
-// other content, in document order, apart by spaces; nothing for an
-// omitted table. Cells found in `cache` are not converted again; with
-// `cells_written` the others are converted without the collectors (the
-// table's own text recorded their links, images and tables).
-std::string table_as_words(const TableJob& job, TableLayout layout, const CellTextCache* cache, bool cells_written);
+// other content, in document order, apart by spaces (in a row list's cell a
+// cell's list on lines of its own, see join_row_text); nothing for an
+// omitted table.
+std::string table_as_words(const TableJob& job, TableLayout layout);
 
-// Records the table's grid and trimmed text in the structure sink.
-// `cells_written`: the cells were converted for the table text already
-// (their grid contents are in `cache`, or they are converted again without
-// the collectors).
-void record_table_grid(const TableJob& job, std::string_view table_text, CellTextCache* cache, bool cells_written);
+// Records the table's grid and trimmed text in `sink`. `cells_written`: the
+// cells were converted for the table text already (their grid contents are
+// in `cache`, or they are converted again without the collectors). A cell's
+// content is its own text with a table inside it as the words of that
+// table's own cells (deeper tables, each with a record of its own, left
+// out), so that a nesting records each level's text a bounded number of
+// times.
+void record_table_grid(const TableJob& job, StructureSink& sink, std::string_view table_text, CellTextCache* cache,
+                       bool cells_written);
 
 }  // namespace tidewell

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,8 @@ struct TableScan {
 // nested tables are not scanned again when they are converted.
 struct TableScanCache {
   std::unordered_map<NodeHandle, TableScan> by_table;
+  // The cells that hold a table, with no other cell between the two.
+  std::unordered_set<NodeHandle> cells_with_tables;
 };
 
 // Scans the table and everything below it with an explicit stack, and

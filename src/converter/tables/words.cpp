@@ -13,22 +13,18 @@ namespace {
 
 class WordsWriter {
  public:
-  WordsWriter(const TableJob& job, const CellTextCache* cache, bool cells_written)
-      : job_(job), cache_(cache), pipe_cell_(job.context.in_table_cell) {
-    cell_context_ = cell_context(job, !pipe_cell_);
-    text_context_ = table_text_context(job);
-    if (cells_written) {
-      cell_context_ = detached_context(cell_context_);
-      text_context_ = detached_context(text_context_);
-    }
-  }
+  explicit WordsWriter(const TableJob& job)
+      : job_(job),
+        pipe_cell_(job.context.in_table_cell),
+        cell_context_(cell_context(job, !pipe_cell_)),
+        text_context_(table_text_context(job)) {}
 
   std::string write() {
     for_each_table_row(
         job_.table, job_.reader,
         [&](const TableRow& row) {
           collect_row_cells(row, job_.reader, cells_);
-          for (const NodeHandle cell : cells_) add(cell_text(cell));
+          for (const NodeHandle cell : cells_) add_cell(cell);
         },
         [&](NodeHandle node, TablePart part, TablePart) {
           if (part == TablePart::Columns) return;
@@ -49,13 +45,19 @@ class WordsWriter {
   // The first words stand where the table does.
   BufferPlace place() const { return words_.empty() ? BufferPlace::Here : BufferPlace::Elsewhere; }
 
-  std::string cell_text(NodeHandle cell) const {
-    if (!pipe_cell_) return row_list_cell_text(job_, cell, cell_context_, place());
-    if (cache_ != nullptr) {
-      const auto found = cache_->find(cell);
-      if (found != cache_->end() && found->second.text) return *found->second.text;
+  void add_cell(NodeHandle cell) {
+    if (pipe_cell_) {
+      add(render_cell_text(job_, cell, cell_context_, nullptr));
+      return;
     }
-    return render_cell_text(job_, cell, cell_context_, nullptr);
+    // In a row list's item the words keep their lines: a cell's list
+    // stands apart from the words around it, as in the row itself.
+    if (words_.empty()) {
+      words_ = row_list_cell_text(job_, cell, cell_context_, BufferPlace::Here);
+    } else if (const std::string text = row_list_cell_text(job_, cell, cell_context_, BufferPlace::LineStart);
+               !text.empty()) {
+      join_row_text(words_, text, job_.options());
+    }
   }
 
   void add(std::string_view text) {
@@ -65,7 +67,6 @@ class WordsWriter {
   }
 
   const TableJob& job_;
-  const CellTextCache* cache_;
   // The table stands in a pipe table's cell (else in a row list's).
   bool pipe_cell_;
   ConversionContext cell_context_;
@@ -76,9 +77,9 @@ class WordsWriter {
 
 }  // namespace
 
-std::string table_as_words(const TableJob& job, TableLayout layout, const CellTextCache* cache, bool cells_written) {
+std::string table_as_words(const TableJob& job, TableLayout layout) {
   if (layout == TableLayout::Omitted) return {};
-  return WordsWriter(job, cache, cells_written).write();
+  return WordsWriter(job).write();
 }
 
 }  // namespace tidewell

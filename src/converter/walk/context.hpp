@@ -83,6 +83,8 @@ struct TableScanCache;
 // convert its content inside them (converter/blocks/lists.cpp).
 struct WrappedListItem;
 
+enum class NestedTables : std::uint8_t { Written, OwnWords, LeftOut };
+
 struct ConversionContext {
   ListItemNumber list_item_number = 0;
   std::uint64_t blockquote_depth = 0;
@@ -137,6 +139,11 @@ struct ConversionContext {
   // Between the strikethrough markers ("~~") of s, strike and del: text
   // escapes every '~'.
   bool in_strike = false;
+  // How a table met in this content is written: in full; in content
+  // converted for a table's record, as the words of its own cells, the
+  // tables inside those left out (each has a record of its own, so that a
+  // nesting records each level's text a bounded number of times).
+  NestedTables nested_tables = NestedTables::Written;
   bool collect_document = false;
   bool collect_headers = false;
   bool collect_links = false;

@@ -491,6 +491,30 @@ TEST(ConvertDocument, DjotNormalizationDropsBreaksAtParagraphEnds) {
   EXPECT_EQ(normalize_markdown_output("a\\\n\nb"), "a\\\n\nb\n");
 }
 
+// With backslash breaks in Markdown the same, and also before a line that
+// starts a block (which ends the paragraph there): a list's item, a heading,
+// a fence, a deeper quotation. Not before text, nor where its quotation goes
+// on.
+TEST(ConvertDocument, MarkdownBackslashBreaksEndWithTheirParagraph) {
+  const Case cases[] = {
+      {"a\\\n\nb", "a\n\nb\n"},
+      {"a\\\n", "a\n"},
+      {"- a\\\n- b", "- a\n- b\n"},
+      {"- a\\\n  * b", "- a\n  * b\n"},
+      {"1. a\\\n2. b", "1. a\n2. b\n"},
+      {"- a\\\n  ## h", "- a\n  ## h\n"},
+      {"- a\\\n  ```\n  c\n  ```", "- a\n  ```\n  c\n  ```\n"},
+      {"- a\\\n  > q", "- a\n  > q\n"},
+      {"> a\\\n> > q", "> a\n> > q\n"},
+      {"> a\\\n> b", "> a\\\n> b\n"},
+      {"> > a\\\n> b", "> > a\\\n> b\n"},
+      {"a\\\n\\- b", "a\\\n\\- b\n"},
+      {"a\\\\\n- b", "a\\\\\n- b\n"},
+      {"```\na\\\xFF\n- b\n```", "```\na\\\n- b\n```\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(normalize_markdown_output(c.html, false, true), c.expected) << c.html;
+}
+
 TEST(ConvertDocument, PlainNormalization) {
   const Case cases[] = {
       {"", ""},
