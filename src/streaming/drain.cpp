@@ -399,11 +399,12 @@ std::string Processor::drain_ready_output() {
   }
   // A backslash before a '<' at the end may still go, with only white space
   // after it, or openers that go again if their elements stay empty or
-  // their pairs do not read.
+  // their pairs do not read (a caption's too).
   if (!input_ended_ && less_than_escape_ &&
       (*less_than_escape_ + 2 == end_without_trailing_whitespace() ||
        (!inline_marker_spans_.empty() && inline_marker_spans_.front().start == *less_than_escape_ + 2) ||
-       (!marker_pairs_.empty() && marker_pairs_.front().open_start == *less_than_escape_ + 2))) {
+       (!marker_pairs_.empty() && marker_pairs_.front().open_start == *less_than_escape_ + 2) ||
+       (written_marker && written_marker->position == *less_than_escape_ + 2))) {
     end = std::min(end, *less_than_escape_);
   }
   if (open_fence_) end = std::min(end, held_end(open_fence_->start));

@@ -1151,8 +1151,10 @@ def test_text_in_raw_html_is_escaped_where_a_reader_reads_markdown(html_in, expe
     ("<p><b><a href=\"u\">x</a><i>a</i>a<i>a</i><a href=\"u\">y</a></b>a</p>",
      "[**x**](u)__*a*a*a*__[__y__](u)a"),
     # decided the same however the input is cut: a '<' before an opener whose
-    # pair goes, digits after white space that starts the document
+    # pair goes, or a caption's that goes with it, digits after white space
+    # that starts the document
     ("&lt;<s><p></s>&lt;", "<\\<"),
+    ("<li>&lt;<figure><figcaption><i> </i></figcaption></figure>x</li>", "- < x"),
     ("&nbsp;1<abbr>)</abbr><h2></h2>", "1\\)\n\n##"),
     # a run of '*' or '_' of the text, bare between white space, beside a
     # marker that moved past that white space
