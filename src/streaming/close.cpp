@@ -571,6 +571,7 @@ void Processor::finish_link(const ElementFrame& e, std::uint8_t newlines) {
 
 void Processor::write_close_element(ElementFrame& e) {
   if (!marker_pairs_.empty()) settle_marker_pairs(false);
+  if (!deferred_markers_.empty()) bound_caption_markers();
   if (e.in_template) {
     last_element_inline_ = e.is_inline;
     return;
@@ -609,14 +610,16 @@ void Processor::write_close_element(ElementFrame& e) {
   bool break_was_owed = false;
   std::optional<std::uint8_t> caption_after;
   std::optional<std::size_t> caption_content;  // where the text of a caption that writes its closer starts
-  const bool figcaption = e.is(kFigcaption) && !is_open(kPre);
+  bool caption_shown = false;
+  const bool figcaption = e.is(kFigcaption) && !code_text_open();
   if (break_state_ != 0 || !deferred_markers_.empty() || figcaption) {
     if (e.is(kA)) flush_all_deferred_separators();
     if (!e.is(kFigcaption)) {
       if (text && has_visible_text(*text)) {
         break_was_owed = break_state_ != 0;
         flush_all_deferred_separators();
-        if (break_state_ == 1) {
+        // A break owed on the line is a space, after an inline closer.
+        if (break_state_ == 1 && !(break_newlines_ == 0 && e.is_inline)) {
           write_newline_padding(break_newlines_, !(e.is(kLi) || e.is(kBlockquote)));
           break_state_ = 2;
           break_owner_ = e.serial;
@@ -627,11 +630,12 @@ void Processor::write_close_element(ElementFrame& e) {
       for (std::size_t i = 0; i + 1 < deferred_markers_.size(); ++i) {
         flush_deferred_separators(deferred_markers_[i].held_separator);
       }
-      DeferredMarker m = std::move(deferred_markers_.back());
-      deferred_markers_.pop_back();
+      DeferredMarker& m = deferred_markers_.back();
+      caption_shown =
+          m.state != 0 && has_visible_text(std::string_view(output_).substr(std::min(m.content_position, output_.size())));
       if (m.state == 0) {
         text.reset();
-      } else if (m.state == 1 && !has_visible_text(std::string_view(output_).substr(std::min(m.content_position, output_.size())))) {
+      } else if (m.state == 1 && !caption_shown) {
         truncate_output(std::min(m.position, output_.size()));
         last_write_len_ = 0;
         if (m.space_flag) {
@@ -639,10 +643,14 @@ void Processor::write_close_element(ElementFrame& e) {
           last_write_len_ = 1;
         }
         text.reset();
+      } else if (m.state == 3 || !keep_caption_markers(m)) {
+        text.reset();
       }
       if (m.state != 0) caption_after = m.newlines_after;
       if (text) caption_content = m.content_position;
-      flush_deferred_separators(m.held_separator);
+      std::optional<HeldSeparator> held = std::move(m.held_separator);
+      deferred_markers_.pop_back();
+      flush_deferred_separators(held);
     }
   }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/char_sides.hpp"
 #include "common/unicode_space.hpp"
 #include "streaming/processor.hpp"
 
@@ -112,19 +111,6 @@ std::size_t Processor::trailing_run_start(TrailingRunCache& cache, std::size_t e
 
 std::size_t Processor::end_without_trailing_whitespace() const {
   return trailing_run_start(whitespace_run_, output_.size(), scan::is_ws);
-}
-
-// Where the white space by category (a no-break space too) that ends at
-// `end` starts; a run found before is not walked again, as above.
-std::size_t Processor::space_run_start(std::size_t end) const {
-  TrailingRunCache& cache = space_run_;
-  const bool known = cache.epoch == output_epoch_ && cache.length <= end;
-  const std::size_t stop = known ? cache.length : 0;
-  std::size_t p = end;
-  while (p > stop && category_side_of_char_before(output_, p) == kSpaceSide) p = char_start_before(output_, p);
-  if (known && p == stop) p = std::min(cache.run_start, cache.length);
-  cache = TrailingRunCache{output_epoch_, end, p};
-  return p;
 }
 
 // ---------------------------------------------------------------- regions
@@ -375,7 +361,7 @@ std::string Processor::drain_ready_output() {
   };
   const DeferredMarker* written_marker = nullptr;
   for (const DeferredMarker& m : deferred_markers_) {
-    if (m.state == 1) {
+    if (m.state == 1 || m.state == 2) {
       written_marker = &m;
       break;
     }
@@ -413,11 +399,12 @@ std::string Processor::drain_ready_output() {
   }
   // A backslash before a '<' at the end may still go, with only white space
   // after it, or openers that go again if their elements stay empty or
-  // their pairs do not read.
+  // their pairs do not read (a caption's too).
   if (!input_ended_ && less_than_escape_ &&
       (*less_than_escape_ + 2 == end_without_trailing_whitespace() ||
        (!inline_marker_spans_.empty() && inline_marker_spans_.front().start == *less_than_escape_ + 2) ||
-       (!marker_pairs_.empty() && marker_pairs_.front().open_start == *less_than_escape_ + 2))) {
+       (!marker_pairs_.empty() && marker_pairs_.front().open_start == *less_than_escape_ + 2) ||
+       (written_marker && written_marker->position == *less_than_escape_ + 2))) {
     end = std::min(end, *less_than_escape_);
   }
   if (open_fence_) end = std::min(end, held_end(open_fence_->start));
@@ -425,12 +412,6 @@ std::string Processor::drain_ready_output() {
   if (auto held = safe_flush_position()) end = std::min(end, held_end(*held));
   if (pending_newline_) end = std::min(end, floor_boundary(sat_sub(pending_newline_at_, 2)));
   if (any_tag_open_in_range(kH1, kH6)) end = trailing_run_start(heading_run_, end, is_heading_tail_class);
-  // A caption's closer still to come goes before the white space its text
-  // ends with (what is held may yet go, and leave that white space last).
-  if (std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
-                  [](const DeferredMarker& m) { return m.state == 2; })) {
-    end = space_run_start(end);
-  }
   // A link opening next would take a '!' for an image's: it may still need
   // its backslash.
   if (!input_ended_ && end > 0 && output_[end - 1] == '!') --end;
@@ -573,7 +554,7 @@ void Processor::update_flush_regions() {
   std::erase_if(held_links_, [&](const LinkSpan& link) { return link.open < cut; });
   output_.erase(0, cut);
   for_each_position([&](std::size_t& p) { p = sat_sub(p, cut); });
-  for (TrailingRunCache* c : {&whitespace_run_, &heading_run_, &pair_backslash_run_, &space_run_}) {
+  for (TrailingRunCache* c : {&whitespace_run_, &heading_run_, &pair_backslash_run_}) {
     if (c->length >= cut) {
       c->length -= cut;
       c->run_start = sat_sub(c->run_start, cut);

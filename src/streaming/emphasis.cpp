@@ -25,8 +25,6 @@
 namespace tidewell::streaming {
 namespace {
 
-// Output an opener may hold while it waits for its closer.
-constexpr std::size_t kPairHoldLimit = 65535;
 // Pairs kept because what stands beside their markers may still change.
 constexpr std::size_t kMaxHeldPairs = 8;
 
@@ -1229,7 +1227,7 @@ void Processor::bound_marker_pairs() {
   drop_paragraph_crossing_openers();
   bool judged = false;
   for (std::size_t i = 0; i < marker_pairs_.size();) {
-    if (output_.size() - marker_pairs_[i].open_start <= kPairHoldLimit && marker_pairs_.size() <= kMaxHeldPairs) break;
+    if (output_.size() - marker_pairs_[i].open_start <= kMarkerHoldLimit && marker_pairs_.size() <= kMaxHeldPairs) break;
     if (!marker_pairs_[i].closed) {
       if (drop_waiting_opener(i)) judged = false;
       else ++i;

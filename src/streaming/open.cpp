@@ -213,6 +213,10 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
 
 // Step 8 of opening an element: what it writes, and the records kept of it.
 void Processor::write_element_open(ElementFrame& f, std::size_t index) {
+  if (!deferred_markers_.empty()) {
+    bound_caption_markers();
+    note_block_in_captions(f);
+  }
   const bool html_kept = inside_html_block_element();
   // After a list inside an item, a list, an item or a block that starts a
   // line of its own anyway owes nothing more.
@@ -256,7 +260,7 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
     }
   }
 
-  if (f.is(kFigcaption) && !is_open(kPre)) {
+  if (f.is(kFigcaption) && !code_text_open()) {
     DeferredMarker& m = deferred_markers_.emplace_back();
     const std::uint8_t around = (phrasing_depth_ == 1 && !in_cell()) ? 2 : 0;
     m.newlines_before = m.newlines_after = around;
@@ -270,6 +274,8 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
     if (break_state_ == 1) {
       const std::size_t before = output_.size();
       write_newline_padding(break_newlines_, !(f.is(kLi) || f.is(kBlockquote)));
+      // On the line, a space parts the opener from the caption before it.
+      if (break_newlines_ == 0) pending_space_ = true;
       break_state_ = 2;
       break_owner_ = f.serial;
       break_padding_at_ = before;
@@ -291,7 +297,7 @@ void Processor::write_element_open(ElementFrame& f, std::size_t index) {
   // its line).
   if ((had_break_owed && break_newlines_ >= newlines) ||
       (!quote_regions_.empty() && quote_regions_.back().start == output_.size()) ||
-      (f.is(kFigcaption) && !is_open(kPre))) {
+      (f.is(kFigcaption) && !code_text_open())) {
     newlines = 0;
   }
 

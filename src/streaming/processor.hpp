@@ -201,11 +201,19 @@ struct HeldSeparator {
   std::uint64_t count = 0;
 };
 
-// A figcaption opener: its newlines and "*", written when content follows.
+// A figcaption's markers: its newlines and "*", written when content
+// follows, and its closing "*". A reader pairs them around the caption's
+// text only where that text allows it (no blank line, no block of its own,
+// markdown_emphasis_fits), which is known when the caption closes: until
+// then what follows its opener is held.
 struct DeferredMarker {
   std::optional<HeldSeparator> held_separator;
-  std::uint8_t state = 0;  // 0 not written, 1 written (revocable), 2 final
+  // 0 not written; 1 written before an opener that may still go; 2 written
+  // before content, waiting for the close; 3 given up: the opener went, the
+  // text stands alone and no closer follows.
+  std::uint8_t state = 0;
   bool space_flag = false;
+  bool holds_block = false;  // a block of its own opened inside (a heading, a list)
   std::size_t position = 0;
   std::size_t content_position = 0;
   std::uint8_t newlines_before = 0;
@@ -233,6 +241,10 @@ struct FenceOpener {
 
 // An opener from write_open_markup: absent, or a text (possibly empty).
 using Opener = std::optional<std::string>;
+
+// Output a marker's opener may hold while it waits for its closer (an
+// emphasis pair's, a caption's).
+inline constexpr std::size_t kMarkerHoldLimit = 65535;
 
 // The markers of emphasis and strikethrough, which a reader pairs.
 inline bool is_marker_text(std::string_view text) { return text == "*" || text == "**" || text == "~~"; }
@@ -437,7 +449,6 @@ class Processor {
   void replace_output(std::size_t from, std::size_t len, std::string_view text);
   std::size_t trailing_run_start(TrailingRunCache& cache, std::size_t end, bool (*in_class)(unsigned char)) const;
   std::size_t end_without_trailing_whitespace() const;
-  std::size_t space_run_start(std::size_t end) const;
 
   // ---- closing markup and separators (close.cpp)
   void write_close_element(ElementFrame& frame);
@@ -502,6 +513,12 @@ class Processor {
   bool owed_break_on_line() const;
   void settle_less_than_escape(char next);
   void drop_empty_caption_markers();
+  bool keep_caption_markers(DeferredMarker& marker);
+  bool caption_markers_fit(const DeferredMarker& marker) const;
+  bool holds_blank_line(std::size_t from, std::size_t to) const;
+  void give_up_caption_markers(DeferredMarker& marker);
+  void bound_caption_markers();
+  void note_block_in_captions(const ElementFrame& frame);
   void flush_deferred_separators(std::optional<HeldSeparator>& held);
   void flush_all_deferred_separators();
   bool defer_caption_separator(std::string_view text);
@@ -809,7 +826,6 @@ class Processor {
   // its end), while nothing was handed out.
   mutable TrailingRunCache leading_space_run_;
   TrailingRunCache pair_backslash_run_;  // the backslashes before the first waiting pair
-  mutable TrailingRunCache space_run_;   // white space by category, a no-break space too
   // Quotation early rewrite: output known to hold no line feed in
   // [quote_lf_clear_from_, quote_lf_clear_to_).
   std::uint64_t quote_lf_epoch_ = ~std::uint64_t{0};

@@ -106,7 +106,7 @@ void Processor::rewrite_region_lines(std::size_t limit) {
     return;
   }
   for (const DeferredMarker& m : deferred_markers_) {
-    if (m.state == 1) return;
+    if (m.state == 1 || m.state == 2) return;
   }
   // Only lines followed by visible text are final: at the close, white
   // space at the region's end is dropped, not quoted.

@@ -1,11 +1,13 @@
 // Writing a text run: what is owed before it, its Markdown escaping in
-// context, and the figcaption openers that wait for content.
+// context, and the figcaption markers, which wait for content and for the
+// caption's close.
 #include <algorithm>
 #include <array>
 
 #include "common/ascii.hpp"
 #include "common/char_sides.hpp"
 #include "common/unicode_space.hpp"
+#include "converter/text/processing.hpp"
 #include "streaming/processor.hpp"
 
 namespace tidewell::streaming {
@@ -395,6 +397,7 @@ void Processor::write_text(std::string_view text, bool soft) {
   text_needs_escape_ = false;
   if (text.empty()) return;
   if (!marker_pairs_.empty()) settle_marker_pairs(false);
+  if (!deferred_markers_.empty()) bound_caption_markers();
 
   bool owed = false;
   const bool on_line = owed_break_on_line();
@@ -406,6 +409,8 @@ void Processor::write_text(std::string_view text, bool soft) {
     owed = true;
     flush_all_deferred_separators();
     if (break_state_ == 1) write_newline_padding(break_newlines_, true);
+    // A break owed on the line parts the text from the caption before it.
+    if (break_state_ == 1 && on_line) pending_space_ = true;
     write_emphasis_marker(1);
     break_state_ = 0;
     // The text starts a block or a caption: a space owed before it would
@@ -542,7 +547,7 @@ void Processor::settle_less_than_escape(char next) {
 
 bool Processor::caption_marker_waiting() const {
   return std::any_of(deferred_markers_.begin(), deferred_markers_.end(),
-                     [](const DeferredMarker& m) { return m.state != 2; });
+                     [](const DeferredMarker& m) { return m.state < 2; });
 }
 
 bool Processor::caption_opener_waits() const {
@@ -560,6 +565,7 @@ void Processor::write_emphasis_marker(std::uint8_t mode) {
       if (m.state == 1) m.state = 2;
     }
   }
+  bool first = true;
   for (std::size_t i = 0; i < deferred_markers_.size(); ++i) {
     if (deferred_markers_[i].state != 0) continue;
     std::optional<std::string> padding;
@@ -568,12 +574,24 @@ void Processor::write_emphasis_marker(std::uint8_t mode) {
       trim_trailing_spaces();
       deferred_markers_[i].space_flag = true;
     }
+    // Without a line of its own (inside a link or emphasis) the caption's
+    // text stands apart from the word before it, as a block's does: the
+    // space goes before openers that wait for content, or a link's "[".
+    // (Kept as HTML, a reader shows the markup as written.)
+    if (!padding && first && !inside_html_block_element() && !space_before_link_text() &&
+        !move_space_before_openers(" ")) {
+      const std::optional<unsigned char> last = last_byte();
+      if (last && !scan::is_ws(*last)) push_output(" ");
+    }
+    if (!padding) pending_space_ = false;
+    first = false;
     DeferredMarker& m = deferred_markers_[i];
     m.position = output_.size();
     if (padding) push_output(*padding);
-    if (!(mode == 2 && i + 1 == deferred_markers_.size())) push_output("*");
+    // A caption that starts with a block writes its newlines alone.
+    if (!m.holds_block) push_output("*");
     m.content_position = output_.size();
-    m.state = mode == 0 ? 1 : 2;
+    m.state = m.holds_block ? 3 : mode == 0 ? 1 : 2;
   }
 }
 
@@ -589,6 +607,84 @@ void Processor::drop_empty_caption_markers() {
       push_output(" ");
       last_write_len_ = 1;
     }
+  }
+}
+
+// At the caption's close: whether its markers pair around the text written
+// since its opener, white space at its end aside (its closer goes before
+// that, and a run of '*' or '_' left bare before that white space gets its
+// backslashes then). Where they do not, the opener goes.
+bool Processor::keep_caption_markers(DeferredMarker& m) {
+  const std::size_t from = std::min(m.content_position, output_.size());
+  escape_bare_run_beside(trailing_space_start(from, output_.size()), from, output_.size());
+  if (caption_markers_fit(m)) return true;
+  give_up_caption_markers(m);
+  return false;
+}
+
+bool Processor::caption_markers_fit(const DeferredMarker& m) const {
+  const std::size_t from = std::min(m.content_position, output_.size());
+  const std::size_t to = trailing_space_start(from, output_.size());
+  if (m.holds_block || to - from > kMarkerHoldLimit || from == 0 || from == to || output_[from - 1] != '*' ||
+      holds_blank_line(from, to)) {
+    return false;
+  }
+  // The opener opens where it stands, with the markers beside it.
+  const auto [run_from, run_to] = marker_run(from - 1, from);
+  const MarkerRunFlanks opener = marker_run_flanks('*', side_before(run_from), side_at(run_to));
+  return opener.certain && opener.can_open && markdown_emphasis_fits(std::string_view(output_).substr(from, to - from));
+}
+
+// Whether [from, to) holds a blank line: one of spaces, tabs and the '>'
+// of quotations alone (a '>' of the page's text there has its backslash).
+bool Processor::holds_blank_line(std::size_t from, std::size_t to) const {
+  for (std::size_t at = output_.find('\n', from); at < to; at = output_.find('\n', at)) {
+    ++at;
+    while (at < to && (output_[at] == ' ' || output_[at] == '\t' || output_[at] == '>')) ++at;
+    if (at < to && output_[at] == '\n') return true;
+  }
+  return false;
+}
+
+// The caption's text stands alone: its opener goes, and no closer follows.
+// What the opener kept from starting a line gets its backslash.
+void Processor::give_up_caption_markers(DeferredMarker& m) {
+  m.state = 3;
+  const std::size_t at = m.content_position - 1;
+  if (m.content_position == 0 || m.content_position > output_.size() || output_[at] != '*') return;
+  cut_marker(at, at + 1);
+  keep_bang_before_link(at);
+  escape_after_cut(at);
+}
+
+// A caption's text is held while its markers wait for its close; past a
+// bound of output they are given up, so that the stream holds little.
+void Processor::bound_caption_markers() {
+  for (DeferredMarker& m : deferred_markers_) {
+    if (m.state == 2 && output_.size() - std::min(m.content_position, output_.size()) > kMarkerHoldLimit) {
+      give_up_caption_markers(m);
+    }
+  }
+}
+
+// A block that starts lines of its own (a heading, a list, a quotation,
+// code, a rule, a table): the markers of the captions around it cannot
+// pair across it. An opener written goes now; a caption the block starts
+// writes none (it would keep the block's marker from starting the line).
+// Written as HTML (in a table cell, a heading in a link) the block stays
+// in the line.
+void Processor::note_block_in_captions(const ElementFrame& f) {
+  if (!f.known || in_cell()) return;
+  switch (f.tag_id) {
+    case kH1: case kH2: case kH3: case kH4: case kH5: case kH6:
+      if (is_open(kA)) return;
+      break;
+    case kUl: case kOl: case kLi: case kBlockquote: case kPre: case kHr: case kTable: break;
+    default: return;
+  }
+  for (DeferredMarker& m : deferred_markers_) {
+    m.holds_block = true;
+    if (m.state == 1 || m.state == 2) give_up_caption_markers(m);
   }
 }
 
@@ -608,9 +704,9 @@ void Processor::flush_all_deferred_separators() {
 }
 
 bool Processor::defer_caption_separator(std::string_view text) {
-  if (deferred_markers_.empty() || deferred_markers_.back().state == 2) return false;
+  if (deferred_markers_.empty() || deferred_markers_.back().state >= 2) return false;
   for (DeferredMarker& m : deferred_markers_) {
-    if (m.state != 2) m.no_padding = true;
+    if (m.state < 2) m.no_padding = true;
   }
   if (deferred_markers_.back().held_separator && deferred_markers_.back().held_separator->text != text) {
     flush_all_deferred_separators();

@@ -248,14 +248,16 @@ def test_long_quotation_streams_before_it_closes():
     assert handed + rest == tidewell.convert_to_markdown(html + "</blockquote><p>after</p>", QUILLMOOR)
 
 
-# Emphasis never closed: its markers could pair only at its close, which
-# never comes. Its opener is taken out once its paragraph has ended, or once
-# it has held 64 KB of output, and the rest of the page streams.
+# Emphasis or a caption never closed: its markers could pair only at its
+# close, which never comes. Its opener is taken out once its paragraph has
+# ended (emphasis), or once it has held 64 KB of output, and the rest of the
+# page streams.
 UNCLOSED = {
     "bold_over_paragraphs": ("<p>intro</p><b>a", "<p>paragraph %d of the page</p>"),
     "bold_over_inline_text": ("<b>a", "<span>word %d</span> <i>it</i> "),
     "emphasis_in_an_open_paragraph": ("<p>x <em>a", "<span>word %d</span><br>"),
     "bold_before_a_heading": ("<b>a<h2>x</h2>", "<p>paragraph %d of the page</p>"),
+    "caption_over_inline_text": ("<figure><figcaption>a", "<span>word %d</span> <b>it</b> "),
 }
 
 
@@ -1149,8 +1151,10 @@ def test_text_in_raw_html_is_escaped_where_a_reader_reads_markdown(html_in, expe
     ("<p><b><a href=\"u\">x</a><i>a</i>a<i>a</i><a href=\"u\">y</a></b>a</p>",
      "[**x**](u)__*a*a*a*__[__y__](u)a"),
     # decided the same however the input is cut: a '<' before an opener whose
-    # pair goes, digits after white space that starts the document
+    # pair goes, or a caption's that goes with it, digits after white space
+    # that starts the document
     ("&lt;<s><p></s>&lt;", "<\\<"),
+    ("<li>&lt;<figure><figcaption><i> </i></figcaption></figure>x</li>", "- < x"),
     ("&nbsp;1<abbr>)</abbr><h2></h2>", "1\\)\n\n##"),
     # a run of '*' or '_' of the text, bare between white space, beside a
     # marker that moved past that white space
@@ -1253,10 +1257,15 @@ def test_item_after_a_caption_starts_its_own_line(html_in, expected):
     assert sum(t.type == "list_item_open" for t in tokens) == html_in.count("<li>")
 
 
-# A caption's closer stands before the white space its text ends with (a
-# space before an element that shows nothing, a no-break space, a line
-# break), after which it would not close and its marker would show; the
-# words after the caption stay apart from it.
+# A caption's markers stand only where a reader pairs them around its text,
+# and its closer before the white space its text ends with (a space before
+# an element that shows nothing, a no-break space, a line break), after
+# which it would not close and its marker would show; the words after the
+# caption stay apart from it. Not across a blank line, not around a block
+# the caption holds (a heading, a list), not where a lone '*' of its own
+# emphasis at an edge would join them into '**' (read as strong emphasis):
+# there its text stands alone. Inside a link or emphasis the caption's text
+# stands apart from the words around it, as a block's does.
 @pytest.mark.parametrize("html_in, expected, italic", [
     ("<figcaption>a b <span></span></figcaption>x", "*a b*\n\nx", "ab"),
     ("<figure><figcaption><p>a b <svg><use></use></svg></p></figcaption></figure>x", "*a b*\n\nx", "ab"),
@@ -1279,8 +1288,31 @@ def test_item_after_a_caption_starts_its_own_line(html_in, expected):
     ("<a href=u><figcaption>a b <span></span></figcaption></a> y", "[*a b*](u) y", "ab"),
     ("<a href=u><figcaption>a</figcaption></a> <b>y</b> <a href=v><figcaption>z</figcaption></a> w",
      "[*a*](u) **y** [*z*](v) w", "az"),
+    # markers where a reader pairs them, or the text alone
+    ("<figure><figcaption><em>Jill</em></figcaption></figure>", "*Jill*", "Jill"),
+    ("<figcaption>a <em>b</em></figcaption>x", "a *b*\n\nx", "b"),
+    ("<figcaption><em>a</em> b</figcaption>", "*a* b", "a"),
+    ("<figcaption><b>x</b> y</figcaption>", "***x** y*", "xy"),  # a run of two at an edge reads
+    ("<figure><figcaption><h3>T</h3>by x</figcaption></figure>", "### T\n\nby x", ""),
+    ("<figcaption><ul><li>a</li></ul></figcaption>", "- a", ""),
+    ("<figcaption>a<br><br>b</figcaption>", "a  \n  \nb", ""),
+    # blank lines that hold an item's indent or a quotation's marker
+    ("<ul><li><figcaption>a<br><br>b</figcaption></li></ul>", "- a  \n    \n  b", ""),
+    ("<blockquote><figcaption>a<br><br>b</figcaption></blockquote>", "> a  \n>   \n> b", ""),
+    # text the opener kept from starting a line gets its backslash
+    ("<figcaption>1. x <i>y</i></figcaption>", "1\\. x *y*", "y"),
+    ("<figcaption>a<figcaption>b</figcaption>c</figcaption>", "*a *b* c*", "abc"),
+    # inside a link or emphasis
+    ("<ul><li><b><figcaption>c <i>a b</i></figcaption></b>y</li></ul>", "- **c *a b*** y", "ab"),
+    ("w<b><figure><figcaption>x!</figcaption></figure></b>y", "w ***x!*** y", "x!"),
+    ("<b><figcaption>c</figcaption></b><i>y</i>", "***c*** *y*", "cy"),
+    ("<a href=u>word<figcaption>c</figcaption></a>", "[word *c*](u)", "c"),
+    ("<a href=u><figcaption>a</figcaption><figcaption>b</figcaption></a>", "[*a* *b*](u)", "ab"),
+    ("word<b><figcaption>&gt;c</figcaption></b>", "word ***>c***", ">c"),
+    # code shows its text alone
+    ("<code>x<figcaption>c</figcaption></code>", "`xc`", ""),
 ])
-def test_caption_closer_stands_before_its_white_space(html_in, expected, italic):
+def test_caption_markers_read_as_the_page(html_in, expected, italic):
     markdown = converted_however_cut(html_in)
     assert markdown == expected
     from formatting_readback import read_formatting
@@ -1324,6 +1356,18 @@ def test_space_after_a_link_without_text_stays(html_in, expected):
     (("trafilatura", "pages", "jolie.de.adele.html"), "Konzert der Spice Girls.</em>"),
     (("trafilatura", "pages", "chip.de.tests.html"), "wieso Rauchmelder nicht unbedingt teuer sein m\u00fcssen.</em></a>"),
     (("trafilatura", "pages", "meedia.de.freenet.html"), "HD-TV via Antenne anbieten</strong></em>"),
+    # captions of emphasis alone read as italic, not as strong emphasis
+    (("trafilatura", "pages", "blog.wordpress.com.diverse.html"), "<p><em>Jill Binder, speaking at a WordCamp</em></p>"),
+    (("trafilatura", "pages", "kulu-media.com.meta-outage.html"), "<p><em>Image Credit: NASA/Bill Ingalls</em></p>"),
+    (("trafilatura", "pages", "theverge.com.ios13.html"),
+     "<p><em>Normally if you look at a portrait phone screen, you appear to be looking below"),
+    # captions that hold a heading: no markers around it
+    (("readability", "pages", "wikia.html"),
+     '<h3><a href="http://fandom.wikia.com/articles/spring-2017-games-guide">Fandom\u2019s Spring 2017 Games Guide</a></h3>'),
+    (("trafilatura", "pages", "jolie.de.adele.html"),
+     '<h3><a href="/stars/promi-geschwister">Diese Promi-Geschwister kennt ihr sicherlich noch nicht!</a></h3>'),
+    # a caption inside a heading stands apart from the word before it
+    (("readability", "pages", "engadget.html"), "Good Excellent <em>Key</em></h4>"),
 ])
 def test_corpus_page_reads_back_as_shown(parts, shown):
     markdown = corpus_markdown(*parts)

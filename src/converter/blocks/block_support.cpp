@@ -138,19 +138,7 @@ void convert_bold_line(const Walk& w, NodeHandle node, const ConversionContext& 
 }
 
 bool append_markdown_emphasis(std::string& out, std::string_view text) {
-  std::size_t lead = 0;
-  while (lead < text.size() && text[lead] == '*') ++lead;
-  std::size_t trail = 0;
-  while (trail < text.size() && text[text.size() - 1 - trail] == '*' && !is_escaped_at(text, text.size() - 1 - trail)) {
-    ++trail;
-  }
-  // (A lone '*' at an end, the text's own emphasis, would make a run of
-  // two with the marker, read as strong emphasis.)
-  if (lead == text.size() || lead == 1 || lead > 2 || trail == 1 || trail > 2) return false;
-  if (end_of(text).is_lone_backslash() || text.find("\n\n") != std::string_view::npos ||
-      holds_two_sided_emphasis_run(text, "*")) {
-    return false;
-  }
+  if (!markdown_emphasis_fits(text)) return false;
   out += '*';
   out += text;
   out += '*';

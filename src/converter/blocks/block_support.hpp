@@ -148,11 +148,8 @@ inline bool append_djot_emphasis(std::string& out, std::string_view text) {
   return true;
 }
 
-// Markdown's '*' around `text`, where the two pair with each other: within
-// one paragraph, no marker run at its ends that would make a run of two or
-// four with them or of three with a run inside that can both open and close, no
-// such run inside (it could pair with them), no backslash at its end (it
-// would escape the closing one). False, writing nothing, where they do not.
+// Markdown's '*' around `text`, where the two pair with each other
+// (markdown_emphasis_fits). False, writing nothing, where they do not.
 bool append_markdown_emphasis(std::string& out, std::string_view text);
 
 // A caption's emphasis in the output's format (the two above).

@@ -1695,6 +1695,20 @@ bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbol
   return false;
 }
 
+bool markdown_emphasis_fits(std::string_view text) {
+  std::size_t lead = 0;
+  while (lead < text.size() && text[lead] == '*') ++lead;
+  std::size_t trail = 0;
+  while (trail < text.size() && text[text.size() - 1 - trail] == '*' && !is_escaped_at(text, text.size() - 1 - trail)) {
+    ++trail;
+  }
+  // (A lone '*' at an end, the text's own emphasis, would make a run of
+  // two with the marker, read as strong emphasis.)
+  if (lead == text.size() || lead == 1 || lead > 2 || trail == 1 || trail > 2) return false;
+  return !is_escaped_at(text, text.size()) && text.find("\n\n") == std::string_view::npos &&
+         !holds_two_sided_emphasis_run(text, "*");
+}
+
 bool joins_run_of_three(std::string_view out, std::size_t floor, std::size_t mark, std::size_t marker,
                         std::size_t content) {
   std::size_t before = 0;

@@ -320,6 +320,14 @@ bool ends_in_line_start_number(std::string_view written);
 bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbols,
                                   std::optional<char> before = std::nullopt);
 
+// Whether '*' written before and after `text`, the whole text of a block (a
+// caption), pair with each other around it: within one paragraph, no marker
+// run at its ends that would make a run of two or four with them or of three
+// with a run inside that can both open and close, no such run inside (it
+// could pair with them), no backslash at its end (it would escape the
+// closing one).
+bool markdown_emphasis_fits(std::string_view text);
+
 // The emphasis marker of `marker` bytes at out[mark] joins the unescaped
 // '*' before it (from `floor` on) or those that start its content (at
 // `content`) into a run of three: once the run's first pair closes, the
