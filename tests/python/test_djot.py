@@ -229,6 +229,20 @@ def test_djot_code_spans_read_as_in_markdown(html):
 
 OPTIONS = {"extract_metadata": False}
 
+# Pages whose emphasis CommonMark cannot write as the page shows it, where
+# the djot (which can) reads closer to the page than the Markdown.
+MARKDOWN_CANNOT_WRITE = {
+    # "<em>The Scholars of Night “</em>should’ve": no '*' closes between a
+    # quotation mark and a letter, so the Markdown leaves the mark outside
+    "851498a2b9f4f0b578ac9700c245253dbc147a06c0fb3499adebf1c2d5663c29.html": {"emphasis"},
+    # "Kotaku<em>. <strong>Warning…": no '*' opens between a letter and a
+    # full stop, so the Markdown writes the sentence without its emphasis
+    "lazy-image-2.html": {"emphasis"},
+    # "<i>A</i><sub><i>n</i></sub>": the Markdown writes the subscript bare,
+    # so the two touching spans read as one ("An"); djot has "_A_~_n_~"
+    "wikipedia-3.html": {"emphasis"},
+}
+
 
 def test_djot_of_every_corpus_page_reads_as_its_markdown():
     """Words, link and image targets, list items, headings, cells and
@@ -244,7 +258,8 @@ def test_djot_of_every_corpus_page_reads_as_its_markdown():
             continue
         markdown = reading(markdown_to_html(tidewell.convert_to_markdown(text, OPTIONS)), task_items=True)
         for aspect, what in compare_readings(markdown, reading(djot_html)).items():
-            faults.append(f"{page.parent.parent.name}/{page.name} {aspect}: {what}")
+            if aspect not in MARKDOWN_CANNOT_WRITE.get(page.name, ()):
+                faults.append(f"{page.parent.parent.name}/{page.name} {aspect}: {what}")
     assert not faults, f"{len(faults)} differences:\n" + "\n".join(faults[:10])
 
 
