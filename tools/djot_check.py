@@ -67,7 +67,7 @@ def report_pages(show, only):
 
 def paragraph_fault(seed, index):
     """None, or (html, djot, what differs) for one random paragraph."""
-    nodes = fr.random_paragraph(random.Random(f"{seed}/{index}"), True)
+    nodes = fr.random_paragraph(random.Random(f"{seed}/{index}"), True, fr.DJOT_VOCABULARY)
     page = fr.paragraph_html(nodes)
     djot = tidewell.convert_to_markdown(page, {"output_format": "djot"})
     return nodes, page, djot

@@ -83,9 +83,28 @@ class Element:
     tag: str
     children: list = field(default_factory=list)  # str or Element
     href: str | None = None
+    title: str | None = None
 
 
-def _word(rng):
+@dataclass(frozen=True)
+class Vocabulary:
+    """What a paragraph is made of beyond letters, digits and spaces."""
+    punctuation: tuple = tuple(PUNCTUATION)
+    # elements that add no formatting of the kinds compared (their markup
+    # must still read back)
+    plain_tags: tuple = ("span",)
+    link_titles: bool = False
+
+
+MARKDOWN_VOCABULARY = Vocabulary()
+# Djot's own markup characters too, the inline elements it writes with
+# markers of its own, and link titles (an attribute in djot).
+DJOT_VOCABULARY = Vocabulary(punctuation=tuple(PUNCTUATION) + ("{", "}", "^", "=", "+", "|", "%", "$", "{-", "+}"),
+                             plain_tags=("span", "sub", "sup", "ins", "mark"), link_titles=True)
+TITLES = ['T', 'a "b"', "c\\d", "e)f", "{g}"]
+
+
+def _word(rng, vocabulary=MARKDOWN_VOCABULARY):
     """One to four characters: letters and digits more often than
     punctuation, with spaces and no-break spaces now and then."""
     out = []
@@ -96,7 +115,7 @@ def _word(rng):
         elif pick < 0.58:
             out.append(rng.choice(DIGITS))
         elif pick < 0.83:
-            out.append(rng.choice(PUNCTUATION))
+            out.append(rng.choice(vocabulary.punctuation))
         elif pick < 0.96:
             out.append(" ")
         else:
@@ -114,43 +133,45 @@ def _text_of(node):
     return "".join(_text_of(n) for n in node.children)
 
 
-def _element(rng, depth, in_link, strikes):
-    tags = ["b", "strong", "i", "em", "code", "span"] + (["a"] * (not in_link))
+def _element(rng, depth, in_link, strikes, vocabulary=MARKDOWN_VOCABULARY):
+    tags = ["b", "strong", "i", "em", "code", *vocabulary.plain_tags] + (["a"] * (not in_link))
     if strikes:
         tags += STRIKE_TAGS
     tag = rng.choice(tags)
     pick = rng.random()
     if tag == "code":
-        children = [] if pick < 0.06 else [" "] if pick < 0.12 else [_word(rng)]
+        children = [] if pick < 0.06 else [" "] if pick < 0.12 else [_word(rng, vocabulary)]
     elif pick < 0.08 and tag != "a":
         children = []
     elif pick < 0.14 and tag != "a":
         children = [rng.choice([" ", NBSP])]
     else:
-        children = _run(rng, depth + 1, in_link or tag == "a", strikes)
+        children = _run(rng, depth + 1, in_link or tag == "a", strikes, vocabulary)
     element = Element(tag, children)
     if tag == "a":
         element.href = rng.choice(HREFS)
         if not shows_something(children):
             children.append(rng.choice(LETTERS))
+        if vocabulary.link_titles and rng.random() < 0.3:
+            element.title = rng.choice(TITLES)
     return element
 
 
-def _run(rng, depth, in_link, strikes):
+def _run(rng, depth, in_link, strikes, vocabulary=MARKDOWN_VOCABULARY):
     """Text and elements side by side; elements hold such runs themselves
     down to MAX_DEPTH."""
     nodes = []
     for _ in range(rng.randrange(1, 6 if depth == 0 else 4)):
         if depth < MAX_DEPTH and rng.random() < 0.55:
-            nodes.append(_element(rng, depth, in_link, strikes))
+            nodes.append(_element(rng, depth, in_link, strikes, vocabulary))
         else:
-            nodes.append(_word(rng))
+            nodes.append(_word(rng, vocabulary))
     return nodes
 
 
-def random_paragraph(rng, strikes):
+def random_paragraph(rng, strikes, vocabulary=MARKDOWN_VOCABULARY):
     """A paragraph's content: a list of text and elements."""
-    return _run(rng, 0, False, strikes)
+    return _run(rng, 0, False, strikes, vocabulary)
 
 
 def to_html(nodes):
@@ -159,7 +180,8 @@ def to_html(nodes):
         if isinstance(node, str):
             parts.append(html.escape(node, quote=False).replace(NBSP, "&nbsp;"))
         elif node.tag == "a":
-            parts.append(f'<a href="{node.href}">{to_html(node.children)}</a>')
+            title = f' title="{html.escape(node.title)}"' if node.title is not None else ""
+            parts.append(f'<a href="{node.href}"{title}>{to_html(node.children)}</a>')
         else:
             parts.append(f"<{node.tag}>{to_html(node.children)}</{node.tag}>")
     return "".join(parts)

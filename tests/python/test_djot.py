@@ -267,7 +267,7 @@ def test_djot_of_every_corpus_page_reads_as_its_markdown():
 def test_random_paragraphs_read_back_in_djot(seed):
     """The djot of random paragraphs shows each visible character with the
     text and formatting a browser shows (djot's typography folded)."""
-    trees = [fr.random_paragraph(random.Random(f"djot/{seed}/{index}"), True) for index in range(1000)]
+    trees = [fr.random_paragraph(random.Random(f"djot/{seed}/{index}"), True, fr.DJOT_VOCABULARY) for index in range(1000)]
     pages = [fr.paragraph_html(nodes) for nodes in trees]
     djot = [to_djot(page) for page in pages]
     faults = []
