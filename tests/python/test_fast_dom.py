@@ -793,6 +793,8 @@ AN_EMPTY_FIRST_ITEM = {
                                    "<ul><li>a<ul><li></li><li>b</li></ul></li></ul>"),
     "after text after a list": case("<ul><li>a<ul><li>x</li></ul>more<ul><li></li><li>b</li></ul></li></ul>",
                                     "- a\n  - x\n\n  more\n\n  - \n  - b"),
+    "text between items": case("<ul><li></li>text<li></li><li>b</li></ul>", "- \ntext\n\n- \n- b",
+                               "<ul><li></li></ul>text<ul><li></li><li>b</li></ul>"),
     "text before the first item": case("<ul>text<li></li><li>b</li></ul>", "text\n\n- \n- b",
                                        "text<ul><li></li><li>b</li></ul>"),
     "in strong emphasis outside a list": case("<b>text<ul><li></li><li>b</li></ul></b>", "**text**\n\n- \n- **b**",
@@ -819,6 +821,9 @@ AN_EMPTY_FIRST_ITEM = {
     "an empty item later": case("<ul><li>text<ul><li>a</li><li></li></ul></li></ul>", "- text\n  - a\n  -"),
     "a list right after a list": case("<ul><li>a<ul><li>x</li></ul><ul><li></li><li>b</li></ul></li></ul>",
                                       "- a\n  - x\n  * \n  * b"),
+    "a list right after a list whose item goes on": case(
+        "<ul><li>a<ul><li>x<br>more</li></ul><ul><li></li><li>b</li></ul></li></ul>", "- a\n  - x  \n    more\n  * \n  * b",
+        "<ul><li>a<ul><li>x<br />more</li></ul><ul><li></li><li>b</li></ul></li></ul>"),
     "after an empty item": case("<ul><li></li><ul><li></li><li>b</li></ul></ul>", "- \n  - \n  - b",
                                 "<ul><li><ul><li></li><li>b</li></ul></li></ul>"),
     "two lists that start their items": case("<ul><li>text<ul><li><ul><li></li></ul></li></ul></li></ul>",

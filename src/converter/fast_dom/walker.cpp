@@ -1762,20 +1762,38 @@ class Walker {
       take_other_bullet(content - 2);
       return;
     }
-    if (line->markers != 1 || line->start == 0) return;
-    const std::size_t text_nl = line->start == 1 ? std::string::npos : out_.rfind('\n', line->start - 2);
-    const std::size_t text_start = text_nl == std::string::npos ? 0 : text_nl + 1;
-    const std::string_view text = std::string_view(out_).substr(text_start, line->start - 1 - text_start);
-    const LineContent before = content_of(text);
-    if (trim_unicode_space(text.substr(before.at)).empty()) return;
-    // The marker line goes on that paragraph where it stands in every
-    // container the paragraph is in: at or past the content column of the
-    // innermost one, which a line without markers may stand up to three
-    // columns past.
-    const std::size_t shift = before.after_markers ? 0 : std::min<std::size_t>(before.column, 3);
-    if (line->indent + shift < before.column) return;
+    if (line->markers != 1) return;
+    // The marker line goes on a paragraph that ends right before it where
+    // it stands in every container the paragraph is in.
+    const std::size_t column = paragraph_column(line->start);
+    if (column == std::string::npos || line->indent < column) return;
     out_.insert(line->start, 1, '\n');
     moved(line->start - 1, 1);
+  }
+
+  // The content column of the innermost container of the paragraph whose
+  // last line ends right before `end` (a line start), npos when none ends
+  // there. Read up to its first line: the line of an item's marker, where
+  // that column is known, or a line of its own, which may stand up to three
+  // columns past it.
+  std::size_t paragraph_column(std::size_t end) const {
+    std::size_t column = std::string::npos;
+    while (end > 0) {
+      const std::size_t nl = end == 1 ? std::string::npos : out_.rfind('\n', end - 2);
+      const std::size_t start = nl == std::string::npos ? 0 : nl + 1;
+      const std::string_view text = std::string_view(out_).substr(start, end - 1 - start);
+      const LineContent content = content_of(text);
+      const bool blank = trim_unicode_space(text.substr(content.at)).empty();
+      // (An item's line without text starts the paragraph below it where
+      // that stands in the item.)
+      if (content.after_markers && (!blank || (column != std::string::npos && column >= content.column))) {
+        return content.column;
+      }
+      if (blank) break;
+      column = content.column;
+      end = start;
+    }
+    return column == std::string::npos ? column : column - std::min<std::size_t>(column, 3);
   }
 
   // The bullet at `at`, of the first item of a list (or of an item right
