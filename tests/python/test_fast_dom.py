@@ -697,6 +697,13 @@ def read_back(markdown):
     return re.sub(r"\s*\n\s*", "", re.sub(r"</?p>", "", reader().render(markdown)))
 
 
+def assert_written_and_read_back(page, markdown, shown_as, options, backend):
+    """The page is written as `markdown`, which a reader shows as `shown_as` (or as the page)."""
+    out = fast(page, backend, **options)
+    assert out == markdown
+    assert read_back(out) == (shown_as or page)
+
+
 # The page, the Markdown written for it, and where it differs the page a
 # reader shows: text, code and tables after a list inside an item stand in
 # that item, after the list (a line of text right after an item's text
@@ -761,6 +768,73 @@ AFTER_A_NESTED_LIST = {
 @pytest.mark.parametrize("page, markdown, shown_as, options", AFTER_A_NESTED_LIST.values(),
                          ids=AFTER_A_NESTED_LIST.keys())
 def test_what_follows_a_list_in_an_item_reads_in_that_item(page, markdown, shown_as, options, backend):
-    out = fast(page, backend, **options)
-    assert out == markdown
-    assert read_back(out) == (shown_as or page)
+    assert_written_and_read_back(page, markdown, shown_as, options, backend)
+
+
+# --- a list whose first item is empty -------------------------------------------------
+
+# The page, the Markdown written for it, and where it differs the page a
+# reader shows: an empty item cannot interrupt a paragraph (its marker line
+# would be read as more of the text, or as a heading's underline), so a list
+# that starts with one stands apart from text before it by a blank line; a
+# line of three bullets alone would be read as a rule. Elsewhere the lists
+# stay tight.
+AN_EMPTY_FIRST_ITEM = {
+    "after an item's text": case("<ul><li>text<ul><li></li><li>b</li></ul></li></ul>", "- text\n\n  - \n  - b"),
+    "ordered": case("<ul><li>text<ol><li></li><li>b</li></ol></li></ul>", "- text\n\n  1. \n  1. b"),
+    "the only item": case("<ol><li>text<ul><li></li></ul></li></ol>", "1. text\n\n   -"),
+    "an item that shows nothing": case("<ul><li>text<ul><li><span></span> <p></p></li><li>b</li></ul></li></ul>",
+                                       "- text\n\n  - \n  - b", "<ul><li>text<ul><li></li><li>b</li></ul></li></ul>"),
+    "after a line break": case("<ul><li>text<br><ul><li></li><li>b</li></ul></li></ul>", "- text  \n\n  - \n  - b",
+                               "<ul><li>text<ul><li></li><li>b</li></ul></li></ul>"),
+    "after emphasis": case("<ul><li><b>text</b><ul><li></li></ul></li></ul>", "- **text**\n\n  -",
+                           "<ul><li><strong>text</strong><ul><li></li></ul></li></ul>"),
+    "a list among the items": case("<ul><li>a</li><ul><li></li><li>b</li></ul></ul>", "- a\n\n  - \n  - b",
+                                   "<ul><li>a<ul><li></li><li>b</li></ul></li></ul>"),
+    "after text after a list": case("<ul><li>a<ul><li>x</li></ul>more<ul><li></li><li>b</li></ul></li></ul>",
+                                    "- a\n  - x\n\n  more\n\n  - \n  - b"),
+    "text between items": case("<ul><li></li>text<li></li><li>b</li></ul>", "- \ntext\n\n- \n- b",
+                               "<ul><li></li></ul>text<ul><li></li><li>b</li></ul>"),
+    "text before the first item": case("<ul>text<li></li><li>b</li></ul>", "text\n\n- \n- b",
+                                       "text<ul><li></li><li>b</li></ul>"),
+    "in strong emphasis outside a list": case("<b>text<ul><li></li><li>b</li></ul></b>", "**text**\n\n- \n- **b**",
+                                              "<strong>text</strong><ul><li></li><li><strong>b</strong></li></ul>"),
+    "wider indentation": case("<ul><li>text<ul><li></li><li>b</li></ul></li></ul>", "- text\n\n    - \n    - b",
+                              list_indent_width=4),
+    "a list that starts an item after text": case("<ul><li><ul><li>text<ul><li></li></ul></li></ul></li></ul>",
+                                                  "- - text\n\n    -"),
+    # three bullets alone: the last list takes the other bullet
+    "three lists that start their items": case("<ul><li><ul><li><ul><li></li><li>b</li></ul></li></ul></li></ul>",
+                                               "- - * \n    * b"),
+    "three lists after text": case("<ul><li>text<ul><li><ul><li><ul><li></li></ul></li></ul></li></ul></li></ul>",
+                                   "- text\n  - - *"),
+    "three lists in a numbered item": case("<ol><li><ul><li><ul><li><ul><li></li></ul></li></ul></li></ul></li></ol>",
+                                           "1. - - *"),
+    "three lists after a line break": case("<ul><li><br><ul><li><ul><li></li><li>b</li></ul></li></ul></li></ul>",
+                                           "- - * \n    * b",
+                                           "<ul><li><ul><li><ul><li></li><li>b</li></ul></li></ul></li></ul>"),
+    "three lists, other bullets": case("<ul><li><ul><li><ul><li></li></ul></li></ul></li></ul>", "* * -",
+                                       bullets="*"),
+    "items inside items": case("<ul><li><li><li></ul>", "- - *",
+                               "<ul><li><ul><li><ul><li></li></ul></li></ul></li></ul>"),
+    # no blank line where the empty item needs none
+    "an empty item later": case("<ul><li>text<ul><li>a</li><li></li></ul></li></ul>", "- text\n  - a\n  -"),
+    "a list right after a list": case("<ul><li>a<ul><li>x</li></ul><ul><li></li><li>b</li></ul></li></ul>",
+                                      "- a\n  - x\n  * \n  * b"),
+    "a list right after a list whose item goes on": case(
+        "<ul><li>a<ul><li>x<br>more</li></ul><ul><li></li><li>b</li></ul></li></ul>", "- a\n  - x  \n    more\n  * \n  * b",
+        "<ul><li>a<ul><li>x<br />more</li></ul><ul><li></li><li>b</li></ul></li></ul>"),
+    "after an empty item": case("<ul><li></li><ul><li></li><li>b</li></ul></ul>", "- \n  - \n  - b",
+                                "<ul><li><ul><li></li><li>b</li></ul></li></ul>"),
+    "two lists that start their items": case("<ul><li>text<ul><li><ul><li></li></ul></li></ul></li></ul>",
+                                              "- text\n  - -"),
+    "in a quote": case("<blockquote>q<ul><li></li><li>b</li></ul></blockquote>", "> q\n> \n> -\n> - b",
+                       "<blockquote>q<ul><li></li><li>b</li></ul></blockquote>"),
+}
+
+
+@pytest.mark.parametrize("backend", BACKENDS)
+@pytest.mark.parametrize("page, markdown, shown_as, options", AN_EMPTY_FIRST_ITEM.values(),
+                         ids=AN_EMPTY_FIRST_ITEM.keys())
+def test_a_list_whose_first_item_is_empty_reads_as_a_list(page, markdown, shown_as, options, backend):
+    assert_written_and_read_back(page, markdown, shown_as, options, backend)

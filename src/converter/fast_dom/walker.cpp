@@ -1672,8 +1672,140 @@ class Walker {
       out_.erase(f.base, lead - f.base);
       rewritten(f.base, lead, f.base);
     }
+    if (out_.size() == f.base) set_empty_item_apart(f.base);
     out_ += '\n';
     block_edge();
+  }
+
+  // Where the content of a line of this road's output starts, past its
+  // indentation and the list markers on it ("-", "*" or "+", or a number
+  // and "." or ")"), each with a space after it. More spaces after a marker
+  // are the start of its item's content, which the item's end takes away
+  // (end_list_item): they take no column.
+  struct LineContent {
+    std::size_t at = 0;      // its offset in the line
+    std::size_t column = 0;
+    bool after_markers = false;
+  };
+  static LineContent content_of(std::string_view line) {
+    LineContent content;
+    content.at = content.column = std::min(line.find_first_not_of(' '), line.size());
+    while (content.at < line.size()) {
+      const std::size_t at = content.at;
+      std::size_t end = at;
+      while (end < line.size() && end - at < 9 && scan::is_digit(static_cast<unsigned char>(line[end]))) ++end;
+      const char mark = end < line.size() ? line[end] : '\0';
+      const bool marker = end == at ? mark == '-' || mark == '*' || mark == '+' : mark == '.' || mark == ')';
+      if (!marker || end + 1 >= line.size() || line[end + 1] != ' ') break;
+      content.column += end + 2 - at;
+      content.at = std::min(line.find_first_not_of(' ', end + 2), line.size());
+      content.after_markers = true;
+    }
+    return content;
+  }
+
+  // The list markers on the line of the marker that ends at `content`: it,
+  // and before it, where only white space stands from an open item's
+  // content on, that item's marker (the item's end takes the white space
+  // away: end_list_item), and so on. None when the first of them does not
+  // start its line.
+  struct MarkerLine {
+    std::size_t start = 0;     // where the line starts
+    std::size_t indent = 0;    // the spaces before its first marker
+    std::size_t markers = 0;
+    std::size_t last_run = 0;  // the markers at its end that are its last one, a "-" or "*"
+  };
+  std::optional<MarkerLine> marker_line(std::size_t content) const {
+    MarkerLine line;
+    char last = '\0';
+    std::size_t frame = stack_.size();
+    while (true) {
+      if (content < 2 || out_[content - 1] != ' ') return std::nullopt;
+      std::size_t marker = content - 2;
+      const char mark = out_[marker];
+      if (mark == '.' || mark == ')') {
+        while (marker > 0 && content - 2 - marker < 9 && scan::is_digit(static_cast<unsigned char>(out_[marker - 1]))) {
+          --marker;
+        }
+        if (marker == content - 2) return std::nullopt;
+      } else if (mark != '-' && mark != '*' && mark != '+') {
+        return std::nullopt;
+      }
+      if (line.markers == 0) last = mark;
+      if (line.last_run == line.markers && mark == last && (mark == '-' || mark == '*')) ++line.last_run;
+      ++line.markers;
+      std::size_t before = marker;
+      while (before > 0 && (is_ascii_space(out_[before - 1]) || is_marker_byte(out_[before - 1]))) --before;
+      while (frame > 0 && stack_[frame - 1].action != Action::ListItem) --frame;
+      if (frame == 0 || stack_[frame - 1].base < before || stack_[frame - 1].base > marker) {
+        line.start = marker;
+        while (line.start > 0 && out_[line.start - 1] == ' ') --line.start;
+        if (line.start != 0 && out_[line.start - 1] != '\n') return std::nullopt;
+        line.indent = marker - line.start;
+        return line;
+      }
+      content = stack_[--frame].base;
+    }
+  }
+
+  // An item that holds nothing (its content would start at `content`)
+  // shows only its marker. After a line of text that marker line would go
+  // on the text's paragraph, since an empty item cannot interrupt one
+  // ("x\n-" reads as a heading): a blank line sets the list apart there.
+  // Three or more markers of one bullet that end a line of markers read
+  // as a rule: the last one, this item's, takes its list's other bullet.
+  void set_empty_item_apart(std::size_t content) {
+    if (folding_ != 0 || content < 2) return;
+    const std::optional<MarkerLine> line = marker_line(content);
+    if (!line) return;
+    if (line->last_run >= 3) {
+      take_other_bullet(content - 2);
+      return;
+    }
+    if (line->markers != 1) return;
+    // The marker line goes on a paragraph that ends right before it where
+    // it stands in every container the paragraph is in.
+    const std::size_t column = paragraph_column(line->start);
+    if (column == std::string::npos || line->indent < column) return;
+    out_.insert(line->start, 1, '\n');
+    moved(line->start - 1, 1);
+  }
+
+  // The content column of the innermost container of the paragraph whose
+  // last line ends right before `end` (a line start), npos when none ends
+  // there. Read up to its first line: the line of an item's marker, where
+  // that column is known, or a line of its own, which may stand up to three
+  // columns past it.
+  std::size_t paragraph_column(std::size_t end) const {
+    std::size_t column = std::string::npos;
+    while (end > 0) {
+      const std::size_t nl = end == 1 ? std::string::npos : out_.rfind('\n', end - 2);
+      const std::size_t start = nl == std::string::npos ? 0 : nl + 1;
+      const std::string_view text = std::string_view(out_).substr(start, end - 1 - start);
+      const LineContent content = content_of(text);
+      const bool blank = trim_unicode_space(text.substr(content.at)).empty();
+      // (An item's line without text starts the paragraph below it where
+      // that stands in the item.)
+      if (content.after_markers && (!blank || (column != std::string::npos && column >= content.column))) {
+        return content.column;
+      }
+      if (blank) break;
+      column = content.column;
+      end = start;
+    }
+    return column == std::string::npos ? column : column - std::min<std::size_t>(column, 3);
+  }
+
+  // The bullet at `at`, of the first item of a list (or of an item right
+  // inside an item), becomes the other bullet; a list's later items write
+  // that one too.
+  void take_other_bullet(std::size_t at) {
+    const std::string_view current(&out_[at], 1);
+    const bool other = current == bullet_;
+    const std::string_view bullet = other ? other_bullet_ : bullet_;
+    if ((!other && current != other_bullet_) || bullet.size() != 1) return;
+    out_[at] = bullet[0];
+    if (!stack_.empty() && stack_.back().action == Action::List) stack_.back().state.other_marker = other;
   }
 
   void close_blockquote(const Frame& f) {
