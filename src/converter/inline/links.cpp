@@ -103,6 +103,19 @@ void write_spaced(const Walk& w, std::string_view content, std::string_view mark
   if (space_len_before(content, content.size()) != 0 && !space_follows) w.write_boundary_space();
 }
 
+// A djot line that starts with "[label]:" (a ']' in a code span of the
+// link's text takes no backslash) may read as a reference definition: a
+// link written there starts with an empty attribute set, which shows
+// nothing.
+void keep_djot_link_from_definition(const Walk& w, std::string& markdown) {
+  if (!is_djot(w.options()) || !w.starts_line()) return;
+  for (std::size_t k = 1; k < markdown.size(); ++k) {
+    if (markdown[k] != ']' || is_escaped_at(markdown, k)) continue;
+    if (k + 1 < markdown.size() && markdown[k + 1] == ':') markdown.insert(0, "{}");
+    return;
+  }
+}
+
 // The index of the first child that is or holds a link with an href, or
 // the number of children. Such a link cannot stand inside another in
 // Markdown (nor in an HTML5 tree, where it ends the outer one).
@@ -384,6 +397,7 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
     append_link_markdown(markdown, escaped, href, title,
                          options.default_title && label.text == href, options, context.reference_links);
     if (context.in_table_cell) escape_cell_pipes(markdown);
+    keep_djot_link_from_definition(w, markdown);
     // After a split the inner link follows.
     write_spaced(w, label.content, markdown, whole && next_text_starts_with_space(w, node));
   } else if (space_len_at(label.content, 0) != 0) {
