@@ -259,6 +259,7 @@ def shown_characters(node, around=()):
         # braced form, as does an empty or spaced attribute set
         "<p><b>x</b>} <i>y</i>} <sup>%}</sup>} <sub>z</sub>} <ins>w</ins>}</p>",
         "<p><sup> }x</sup> <ins>]{ </ins>y x{<b>a</b> <del>b{</del></p>",
+        "<ul><li><b>x</b>}</li></ul><table><tr><th>h</th></tr><tr><td><i>y</i>}</td></tr></table>",
         "<p>a{}b a{ }b { .c} a{{}}b</p>",
         # what follows a code span: "{=" would be its raw format, an attribute
         # set its attributes
@@ -275,8 +276,14 @@ def shown_characters(node, around=()):
         "<p>x('y<a href='v'>—'a</a> y1\"'1<sup>b'</sup></p>",
         # a line that a djot reader takes for a block of its own
         "<p><del>=ac9</del></p><p><del>bx=</del></p>",
-        "<p><a href='w'>x<code>]:λ</code></a>[y</p>",
+        "<p><a href='w'>x<code>]:λ</code></a>[y</p><p><a href='v'>a]: b</a></p>",
         "<p><b>-</b></p><p><b>- -</b></p><p><strong>--</strong> x</p>",
+        # a row of dashes is a table's separator line
+        "<table><tr><th>h</th><th>i</th></tr><tr><td>-</td><td>--</td></tr></table>",
+        # in a cell: a verbatim span keeps its '|' in a link too, and a
+        # marker before white space at the edge of an element's text
+        "<table><tr><th>h</th><th>i</th></tr><tr><td><a href='u'><code>a|b</code></a></td>"
+        "<td><i>x _&nbsp;</i></td></tr></table>",
     ],
 )
 def test_djot_markup_characters_read_back(html):

@@ -972,6 +972,16 @@ bool is_djot_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// text[at] stands between white space inside text[from..], with something
+// other than white space before that white space and after it.
+bool inside_djot_spaces(std::string_view text, std::size_t from, std::size_t at) {
+  std::size_t before = at;
+  while (before > from && is_djot_space(static_cast<unsigned char>(text[before - 1]))) --before;
+  std::size_t after = at + 1;
+  while (after < text.size() && is_djot_space(static_cast<unsigned char>(text[after]))) ++after;
+  return before > from && before < at && after > at + 1 && after < text.size();
+}
+
 // Djot pairs straight quotes as it pairs emphasis (and shows them curly):
 // a quote preceded by something other than white space closes the last one
 // open; else it opens when something other than white space follows it,
@@ -1114,13 +1124,10 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
         if (djot) {
           // Each marker of a run reads on its own: in a run of two or more
           // one faces a marker, which is no white space. A lone one stays
-          // bare only between white space inside the text: at an edge,
-          // markers may be written beside it, or the white space beside it
-          // may move outside those of its element.
-          if (run - i > 1 || i == from || !is_djot_space(static_cast<unsigned char>(text[i - 1])) || run == end ||
-              !is_djot_space(static_cast<unsigned char>(text[run]))) {
-            escape_run(i, len);
-          }
+          // bare only between white space inside the text, with more text
+          // on both sides: at an edge, markers may be written beside it, or
+          // the white space beside it may move outside those of its element.
+          if (run - i > 1 || !inside_djot_spaces(text, from, i)) escape_run(i, len);
           break;
         }
         const std::uint8_t left = i == 0 ? side_of_neighbour(before_first) : side_before(text, i, before_first);
@@ -1194,7 +1201,8 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
         // "'}" or "\"}" is a closing quote that takes the brace in: the
         // text's own character takes the backslash, a marker written before
         // the text leaves it to the brace ("*a*" then "}": "*}" would close).
-        if (i > 0 && closes_djot_brace(text[i - 1]) && !is_escaped_at(text, i - 1)) {
+        if (i > 0 ? closes_djot_brace(text[i - 1]) && !is_escaped_at(text, i - 1)
+                  : before == kUnknownNeighbour || closes_djot_brace(static_cast<char>(before))) {
           inserts.push_back(i > from ? i - 1 : i);
         }
         break;
