@@ -105,8 +105,8 @@ void write_spaced(const Walk& w, std::string_view content, std::string_view mark
 
 // A djot line that starts with "[label]:" may read as a reference
 // definition, its label ending at the first ']', escaped or not
-// ("[a\]: b](u)"): a link written there whose text holds one before a ':' starts
-// with an empty attribute set, which shows nothing.
+// ("[a\]: b](u)"): a link written there whose text holds one before a
+// ':' starts with an empty attribute set, which shows nothing.
 void keep_djot_link_from_definition(const Walk& w, std::string& markdown) {
   if (!is_djot(w.options()) || !w.starts_line()) return;
   const std::size_t close = markdown.find(']');
