@@ -20,6 +20,7 @@ from djot_reading import (
     folded,
     html_tree,
     markdown_to_html,
+    normalized_text,
     reading,
 )
 
@@ -225,6 +226,72 @@ def code_texts(rendered_html):
 def test_djot_code_spans_read_as_in_markdown(html):
     (djot_html,) = djot_to_html([to_djot(html)])
     assert code_texts(djot_html) == code_texts(markdown_to_html(tidewell.convert_to_markdown(html)))
+
+
+# The elements whose nesting the comparison below keeps, under one name each.
+SHOWN_ELEMENTS = {"sub": "sub", "sup": "sup", "ins": "ins", "mark": "mark", "del": "del", "s": "del",
+                  "strike": "del", "b": "strong", "strong": "strong", "i": "em", "em": "em", "code": "code"}
+
+
+def shown_characters(node, around=()):
+    """(character, elements around it) for each character of `node` that is
+    not white space, djot's typography folded; the elements sorted, one
+    that nests in itself twice, a link as its target."""
+    out = []
+    for child in node.children:
+        if isinstance(child, str):
+            out += [(c, tuple(sorted(around))) for c in normalized_text(child) if not c.isspace()]
+        elif child.tag == "a":
+            out += shown_characters(child, around + (f"a {child.attrs.get('href')}",))
+        else:
+            out += shown_characters(child, around + ((SHOWN_ELEMENTS[child.tag],) if child.tag in SHOWN_ELEMENTS else ()))
+    return out
+
+
+@pytest.mark.parametrize(
+    "html",
+    [
+        # an element inside one of its kind that djot marks with one character
+        "<p><sub>a<sub>b</sub></sub> <sup>a<sup>b</sup>c</sup> <sup>x<b>y<sup>z</sup></b></sup></p>",
+        "<p><sub>a<sub>b<sub>c</sub></sub></sub>d</p>",
+        "<p><del>a<s>b</s></del> <ins>a<ins>b</ins></ins> <mark>a<mark>b</mark></mark></p>",
+        # a brace beside markers: a closer or opener with it reads as djot's
+        # braced form, as does an empty or spaced attribute set
+        "<p><b>x</b>} <i>y</i>} <sup>%}</sup>} <sub>z</sub>} <ins>w</ins>}</p>",
+        "<p><sup> }x</sup> <ins>]{ </ins>y x{<b>a</b> <del>b{</del></p>",
+        "<ul><li><b>x</b>}</li></ul><table><tr><th>h</th></tr><tr><td><i>y</i>}</td></tr></table>",
+        "<p>a{}b a{ }b { .c} a{{}}b</p>",
+        # what follows a code span: "{=" would be its raw format, an attribute
+        # set its attributes
+        "<p><code>1λ9</code><mark>é1</mark> <code>a</code>{=b} <code>c</code>{ .d}</p>",
+        # a '$' before a code span would make it math
+        "<p>$<code>9</code> $$<code>8</code> \\$<code>7</code> a<b>$</b><b><code>6</code></b></p>",
+        # a lone marker character at an edge of an element's text, whose
+        # white space goes outside its markers
+        "<p><sub> ~ b</sub> <sup>x<i> ^ b</i></sup> <a href='u'><sub>~ </sub></a> <del> _ c</del></p>",
+        "<p><sup><mark>&nbsp;^ a</mark></sup> <sup><strong>&nbsp;* b</strong></sup></p>",
+        # "[^" is a footnote reference, with a superscript's marker too
+        "<p><sup>a [</sup>z] <sup>[</sup>b]</p>",
+        # a quote after '(', '[' or a quote opens, and pairs with one later
+        "<p>x('y<a href='v'>—'a</a> y1\"'1<sup>b'</sup></p>",
+        # a line that a djot reader takes for a block of its own
+        "<p><del>=ac9</del></p><p><del>bx=</del></p>",
+        "<p><a href='w'>x<code>]:λ</code></a>[y</p><p><a href='v'>a]: b</a></p>",
+        "<p><b>-</b></p><p><b>- -</b></p><p><strong>--</strong> x</p>",
+        # a row of dashes is a table's separator line
+        "<table><tr><th>h</th><th>i</th></tr><tr><td>-</td><td>--</td></tr></table>",
+        # in a cell: a verbatim span keeps its '|' in a link too, and a
+        # marker before white space at the edge of an element's text
+        "<table><tr><th>h</th><th>i</th></tr><tr><td><a href='u'><code>a|b</code></a></td>"
+        "<td><i>x _&nbsp;</i></td></tr></table>",
+    ],
+)
+def test_djot_markup_characters_read_back(html):
+    """Text beside djot's own markup characters reads back with the text
+    and the inline elements around each character that a browser shows."""
+    (djot_html,) = djot_to_html([to_djot(html)])
+    assert djot_html is not None
+    assert shown_characters(html_tree(djot_html)) == shown_characters(html_tree(html))
 
 
 OPTIONS = {"extract_metadata": False}

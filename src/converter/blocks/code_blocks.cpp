@@ -251,6 +251,7 @@ std::size_t write_code_span(std::string_view content, bool in_table_cell, std::s
       out.resize(before->start);
     }
   }
+  if (djot) join_djot_seam(out, "`");
   const std::size_t start = out.size();
   const std::size_t fence = code_span_fence_length(content);
   const SpanPadding padding = span_padding(content, djot);
@@ -297,6 +298,7 @@ void append_raw_html(std::string& out, std::string_view html, const ConversionOp
     out += html;
     return;
   }
+  join_djot_seam(out, "`");
   const std::size_t fence = code_span_fence_length(html);
   const SpanPadding padding = span_padding(html, true);
   out.append(fence, '`');

@@ -96,11 +96,13 @@ std::size_t write_inline_code_span(const Walk& w, NodeHandle node, const Convers
 
 std::size_t append_converted_apart(const Walk& w, const ConversionContext& context, std::string_view text) {
   std::string& out = w.out();
-  const std::size_t end = out.size();
   if (context.in_code) {
+    const std::size_t end = out.size();
     out += text;
     return end;
   }
+  if (is_djot(w.options())) join_djot_seam(out, text);
+  const std::size_t end = out.size();
   const std::size_t start = append_joining_code_spans(out, text, context.in_table_cell, is_djot(w.options()));
   if (start < end) w.note_rewritten_from(start);
   return start;

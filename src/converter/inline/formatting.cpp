@@ -184,11 +184,18 @@ namespace {
 
 // The markers of a formatting element converted in `context`: none for
 // strong emphasis inside strong emphasis, or a strikethrough inside a
-// strikethrough (the enclosing pair stands for both).
+// strikethrough (the enclosing pair stands for both); djot's braced ones
+// for a subscript inside a subscript, a superscript inside a superscript.
 std::optional<Markers> markers_in(TagId id, const ConversionOptions& options, const ConversionContext& context) {
   if (context.in_strong && is_strong(id)) return Markers{};
   if (context.in_strike && is_strike(id)) return Markers{};
-  return wrap_markers(id, options, context);
+  std::optional<Markers> markers = wrap_markers(id, options, context);
+  if (markers && is_djot(options) &&
+      ((id == TagId::Sub && context.in_subscript) || (id == TagId::Sup && context.in_superscript))) {
+    markers->open.insert(0, 1, '{');
+    markers->close += '}';
+  }
+  return markers;
 }
 
 // Djot emphasis inside an element that writes the same emphasis markers
@@ -440,6 +447,13 @@ bool converts_again(const Walk& w, NodeHandle node, std::string_view core, const
   return !part.paragraph && worth_converting_in_place(w, node, core);
 }
 
+// Appends markers or content converted apart to the output, which djot
+// may read together with what the output ends with (join_djot_seam).
+void append_markup(const Walk& w, std::string_view next) {
+  if (is_djot(w.options())) join_djot_seam(w.out(), next);
+  w.out() += next;
+}
+
 // Writes the content of `node` after the content of the pair it continues
 // (`continued`), whose closing marker `close` ends the output: the marker
 // goes after this content. Content that may meet the pair's differently is
@@ -463,7 +477,7 @@ void write_joined(const Walk& w, NodeHandle node, const OuterWhitespaceSplit& sp
     } else {
       start = append_converted_apart(w, scope, split.core);
     }
-    target += close;
+    append_markup(w, close);
     return start;
   }, again);
 }
@@ -548,10 +562,14 @@ void write_marked(const Walk& w, NodeHandle node, const ConversionContext& conte
   write_framed(w, node, split, [&](std::string& out) -> std::size_t {
     std::size_t start = out.size();
     if (plan == nullptr) {
-      out += markers.open;
+      const bool starts_line = is_djot(w.options()) && w.starts_line();
+      append_markup(w, markers.open);
+      start = out.size() - markers.open.size();
       note_place(w, node, start, out.size());
-      out += split.core;
-      out += markers.close;
+      append_markup(w, split.core);
+      // Djot's markers may start a block there ("{-k=v-}": attributes).
+      if (starts_line) escape_block_markers_from(out, start, true, false, true);
+      append_markup(w, markers.close);
       return start;
     }
     for (const std::size_t at : plan->flipped) out[at] = out[at] == '*' ? '_' : '*';
@@ -1050,10 +1068,15 @@ void convert_inline_element(const Walk& w, NodeHandle node, const ConversionCont
     case TagId::Ins:
     case TagId::Var:
     case TagId::Dfn:
-    case TagId::Sub:
-    case TagId::Sup:
       convert_wrapped(w, node, context, context, depth);
       return;
+    case TagId::Sub:
+    case TagId::Sup: {
+      ConversionContext scope = context;
+      (id == TagId::Sub ? scope.in_subscript : scope.in_superscript) = true;
+      convert_wrapped(w, node, context, scope, depth);
+      return;
+    }
     case TagId::Kbd:
     case TagId::Samp:
       convert_keyboard(w, node, context, depth);

@@ -1,5 +1,8 @@
 #include "converter/inline/inline_text.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "common/ascii.hpp"
 #include "common/unicode_space.hpp"
 #include "converter/text/processing.hpp"
@@ -34,13 +37,48 @@ void append_link_after_text(std::string& out, std::string_view link) {
   out += link;
 }
 
-void escape_cell_pipes(std::string& markdown, std::size_t from) {
+namespace {
+
+// The end of the djot verbatim span whose opening run of `fence` backticks
+// starts at text[at]: past the next run of as many; npos when none closes
+// it.
+std::size_t verbatim_end(std::string_view text, std::size_t at, std::size_t fence) {
+  for (std::size_t i = text.find('`', at + fence); i != std::string_view::npos; i = text.find('`', i)) {
+    const std::size_t run = std::min(text.find_first_not_of('`', i), text.size()) - i;
+    if (run == fence) return i + run;
+    i += run;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void escape_cell_pipes(std::string& markdown, std::size_t from, bool djot) {
   if (markdown.find('|', from) == std::string::npos) return;
   std::string tail;
   tail.reserve(markdown.size() - from + 8);
   std::size_t backslashes = 0;
+  // The lengths of backtick runs that found no closing run: none later will.
+  std::vector<bool> unclosed;
   for (std::size_t i = from; i < markdown.size(); ++i) {
     const char c = markdown[i];
+    if (djot && c == '`' && backslashes % 2 == 0) {
+      const std::size_t fence = std::min(markdown.find_first_not_of('`', i), markdown.size()) - i;
+      std::size_t end = i + fence;
+      if (fence >= unclosed.size() || !unclosed[fence]) {
+        const std::size_t closed = verbatim_end(markdown, i, fence);
+        if (closed != std::string_view::npos) {
+          end = closed;
+        } else {
+          if (fence >= unclosed.size()) unclosed.resize(fence + 1, false);
+          unclosed[fence] = true;
+        }
+      }
+      tail.append(markdown, i, end - i);
+      i = end - 1;
+      backslashes = 0;
+      continue;
+    }
     if (c == '|' && backslashes % 2 == 0) tail += '\\';
     backslashes = c == '\\' ? backslashes + 1 : 0;
     tail += c;

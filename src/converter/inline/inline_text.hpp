@@ -30,8 +30,10 @@ void append_link_after_text(std::string& out, std::string_view link);
 
 // Inside a pipe-table cell a bare '|' ends the cell even within a link's
 // destination or title: every '|' from `from` on that no odd run of
-// backslashes precedes gets one. Idempotent.
-void escape_cell_pipes(std::string& markdown, std::size_t from = 0);
+// backslashes precedes gets one. In djot (`djot`) a verbatim span keeps its
+// '|' as it is, and the cell with it: a backslash there would show.
+// Idempotent.
+void escape_cell_pipes(std::string& markdown, std::size_t from = 0, bool djot = false);
 
 // The name with ASCII letters A-Z lowered, every other byte kept; borrowed
 // when there is nothing to lower.

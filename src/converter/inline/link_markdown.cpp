@@ -26,10 +26,8 @@ void append_link_markdown(std::string& out, std::string_view label, std::string_
                           const ConversionOptions& options, ReferenceLinkCollector* references) {
   const bool djot = options.output_format == OutputFormat::Djot;
   out += '[';
-  // In djot "[^" starts a footnote reference: before a label that starts
-  // with a superscript's marker, an empty attribute set (which shows
-  // nothing) keeps them apart.
-  if (djot && label.starts_with('^')) out += "{}";
+  // (In djot "[^" would start a footnote reference.)
+  if (djot) join_djot_seam(out, label);
   out += label;
   if (!destination.empty() && references != nullptr && options.link_style == LinkStyle::Reference) {
     const std::uint64_t number = register_reference(*references, std::string(destination), title);

@@ -103,6 +103,18 @@ void write_spaced(const Walk& w, std::string_view content, std::string_view mark
   if (space_len_before(content, content.size()) != 0 && !space_follows) w.write_boundary_space();
 }
 
+// A djot line that starts with "[label]:" may read as a reference
+// definition, its label ending at the first ']', escaped or not
+// ("[a\]: b](u)"): a link written there whose text holds one before a
+// ':' starts with an empty attribute set, which shows nothing.
+void keep_djot_link_from_definition(const Walk& w, std::string& markdown) {
+  if (!is_djot(w.options()) || !w.starts_line()) return;
+  const std::size_t close = markdown.find(']');
+  if (close != std::string::npos && close + 1 < markdown.size() && markdown[close + 1] == ':') {
+    markdown.insert(0, "{}");
+  }
+}
+
 // The index of the first child that is or holds a link with an href, or
 // the number of children. Such a link cannot stand inside another in
 // Markdown (nor in an HTML5 tree, where it ends the outer one).
@@ -333,7 +345,7 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
       markdown += '<';
       markdown += *target;
       markdown += '>';
-      if (context.in_table_cell) escape_cell_pipes(markdown);
+      if (context.in_table_cell) escape_cell_pipes(markdown, 0, is_djot(options));
       write_spaced(w, spaced, markdown, next_text_starts_with_space(w, node));
       return;
     }
@@ -352,7 +364,7 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
       std::string line;
       append_link_markdown(line, escape_link_text_brackets(text, options), href, title,
                            options.default_title && plain_text() == href, options, context.reference_links);
-      if (context.in_table_cell) escape_cell_pipes(line);
+      if (context.in_table_cell) escape_cell_pipes(line, 0, is_djot(options));
       write_heading(w.out(), context, options, heading->first, line);
       return;
     }
@@ -383,7 +395,8 @@ void convert_link(const Walk& w, NodeHandle node, const ConversionContext& conte
     }
     append_link_markdown(markdown, escaped, href, title,
                          options.default_title && label.text == href, options, context.reference_links);
-    if (context.in_table_cell) escape_cell_pipes(markdown);
+    if (context.in_table_cell) escape_cell_pipes(markdown, 0, is_djot(options));
+    keep_djot_link_from_definition(w, markdown);
     // After a split the inner link follows.
     write_spaced(w, label.content, markdown, whole && next_text_starts_with_space(w, node));
   } else if (space_len_at(label.content, 0) != 0) {

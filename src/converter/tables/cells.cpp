@@ -45,6 +45,17 @@ void trim_cell_edges(std::string& text, bool djot) {
   text.erase(0, start);
 }
 
+// A djot row whose every cell is dashes, a colon at either end or not
+// ("-", ":--:"), is a separator line, which shows nothing: the first dash
+// of such a cell takes a backslash.
+void escape_djot_separator_cell(std::string& text) {
+  const std::size_t dashes = text.starts_with(':') ? 1 : 0;
+  std::size_t end = dashes;
+  while (end < text.size() && text[end] == '-') ++end;
+  if (end < text.size() && end > dashes && text[end] == ':') ++end;
+  if (end > dashes && end == text.size()) text.insert(dashes, 1, '\\');
+}
+
 // Every line break of a cell as a space; the backslash of a hard break
 // goes with it.
 void line_breaks_to_spaces(std::string& text) {
@@ -159,6 +170,7 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, const Convers
                          options, text);
   }
   trim_cell_edges(text, is_djot(options));
+  if (is_djot(options)) escape_djot_separator_cell(text);
   if (options.br_in_tables) {
     line_breaks_to_br(text, is_djot(options));
   } else {

@@ -787,6 +787,34 @@ void append_djot_destination(std::string_view url, bool percent_encode, std::str
   }
 }
 
+namespace {
+
+// A character that opens or closes djot markup beside a brace.
+bool is_djot_marker_byte(char c) { return c != '\0' && std::string_view("_*^~-+=").find(c) != std::string_view::npos; }
+
+}  // namespace
+
+bool closes_djot_brace(char before) { return is_djot_marker_byte(before) || before == '\'' || before == '"'; }
+
+void join_djot_seam(std::string& out, std::string_view next) {
+  if (out.empty() || next.empty()) return;
+  const char last = out.back();
+  // (A backtick after a backslash may close a code span whose code ends
+  // with one; a '$' after one still starts math.)
+  if ((last == '`' && next.starts_with("{=")) || (last == '$' && next.front() == '`')) {
+    out += "{}";
+    return;
+  }
+  if (is_escaped_at(out, out.size() - 1)) return;
+  if (last == '[' && next.front() == '^') {
+    out += "{}";
+  } else if (next.front() == '}' && closes_djot_brace(last)) {
+    out += '\\';
+  } else if (last == '{' && is_djot_marker_byte(next.front())) {
+    out.insert(out.size() - 1, 1, '\\');
+  }
+}
+
 void append_djot_reference_destination(std::string_view url, std::string& out) {
   std::string holder;
   for (const char c : clean_destination(url, holder)) {
@@ -944,27 +972,39 @@ bool is_djot_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// text[at] stands between white space inside text[from..], with something
+// other than white space before that white space and after it.
+bool inside_djot_spaces(std::string_view text, std::size_t from, std::size_t at) {
+  std::size_t before = at;
+  while (before > from && is_djot_space(static_cast<unsigned char>(text[before - 1]))) --before;
+  std::size_t after = at + 1;
+  while (after < text.size() && is_djot_space(static_cast<unsigned char>(text[after]))) ++after;
+  return before > from && before < at && after > at + 1 && after < text.size();
+}
+
 // Djot pairs straight quotes as it pairs emphasis (and shows them curly):
 // a quote preceded by something other than white space closes the last one
 // open; else it opens when something other than white space follows it,
-// and for '\'' when white space (or nothing) precedes it. `open` holds the
-// offsets of the quotes of this kind still open.
+// and for '\'' when white space, a quote, '(' or '[' (or nothing) precedes
+// it. `open` holds the offsets of the quotes of this kind still open.
 void pair_djot_quote(std::string_view text, std::size_t at, int before, int after, std::vector<std::size_t>& open) {
   const bool after_space = after != kUnknownNeighbour && is_djot_space(after);
   const bool before_space = before != kUnknownNeighbour && is_djot_space(before);
   if (!before_space && !open.empty()) {
     open.pop_back();
-  } else if (!after_space && (text[at] == '"' || before == kUnknownNeighbour || before_space)) {
+  } else if (!after_space && (text[at] == '"' || before == kUnknownNeighbour || before_space || before == '"' ||
+                              before == '\'' || before == '(' || before == '[')) {
     open.push_back(at);
   }
 }
 
-// A '{' followed by this starts a djot attribute set or a braced inline
+// A '{' followed by this starts a djot attribute set (an empty one "{}"
+// too, or one that starts with white space, "{ .c}") or a braced inline
 // ("{-", "{+", "{=", "{_", "{*", "{~", "{^").
 bool opens_djot_brace(int next) {
-  if (next == kUnknownNeighbour) return true;
+  if (next == kUnknownNeighbour || is_djot_space(next)) return true;
   const auto c = static_cast<unsigned char>(next);
-  return is_ascii_alnum(static_cast<char>(c)) || (c != '{' && c != '}' && is_ascii_punct(c) && c != '\\');
+  return is_ascii_alnum(static_cast<char>(c)) || (c != '{' && is_ascii_punct(c) && c != '\\');
 }
 
 }  // namespace
@@ -1083,11 +1123,11 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
       case '~': {
         if (djot) {
           // Each marker of a run reads on its own: in a run of two or more
-          // one faces a marker, which is no white space.
-          if (run - i > 1 || !is_djot_space(i == 0 ? before : static_cast<unsigned char>(text[i - 1])) ||
-              !is_djot_space(next_char(run))) {
-            escape_run(i, len);
-          }
+          // one faces a marker, which is no white space. A lone one stays
+          // bare only between white space inside the text, with more text
+          // on both sides: at an edge, markers may be written beside it, or
+          // the white space beside it may move outside those of its element.
+          if (run - i > 1 || !inside_djot_spaces(text, from, i)) escape_run(i, len);
           break;
         }
         const std::uint8_t left = i == 0 ? side_of_neighbour(before_first) : side_before(text, i, before_first);
@@ -1158,10 +1198,12 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
       }
       case '}':
         // "-}", "+}" and "=}" close a deletion, insertion or highlight, and
-        // "'}" or "\"}" is a closing quote that takes the brace in.
-        if (i > 0 && std::string_view("-+='\"").find(text[i - 1]) != std::string_view::npos &&
-            !is_escaped_at(text, i - 1)) {
-          inserts.push_back(i - 1);
+        // "'}" or "\"}" is a closing quote that takes the brace in: the
+        // text's own character takes the backslash, a marker written before
+        // the text leaves it to the brace ("*a*" then "}": "*}" would close).
+        if (i > 0 ? closes_djot_brace(text[i - 1]) && !is_escaped_at(text, i - 1)
+                  : before == kUnknownNeighbour || closes_djot_brace(static_cast<char>(before))) {
+          inserts.push_back(i > from ? i - 1 : i);
         }
         break;
       default:
@@ -1325,11 +1367,40 @@ std::size_t djot_enumerator_end(std::string_view text, std::size_t from) {
   return k;
 }
 
+// A line of '*' and '-' from text[i] on, three or more, spaced or not
+// (or fewer where the text ends before the line does): the first hyphen.
+LineBlockMarker find_djot_mixed_rule(std::string_view text, std::size_t i) {
+  std::size_t marks = 0;
+  std::size_t hyphen = std::string_view::npos;
+  std::size_t k = i;
+  for (; k < text.size() && !ends_line(text, k); ++k) {
+    if (text[k] == '-' && hyphen == std::string_view::npos) hyphen = k;
+    if (text[k] == '-' || text[k] == '*') {
+      ++marks;
+    } else if (text[k] != ' ' && text[k] != '\t') {
+      return {};
+    }
+  }
+  const bool open = k == text.size();
+  return hyphen != std::string_view::npos && (marks >= 3 || open) ? LineBlockMarker{hyphen, 1} : LineBlockMarker{};
+}
+
 // Djot's markers beyond Markdown's at text[i]: an ordered item's number
 // with its delimiter ("a.", "iv)", "(3)"), a definition (": ", or a div
 // fence ":::"), a table row ('|': a line that also holds a later '|' is
-// one) and a caption ("^ ").
+// one), a caption ("^ "), a deletion whose text starts with a key and '='
+// (a line "{-k=v-}" is block attributes: the '=' takes the backslash) and
+// a rule of '*' and '-' mixed (strong emphasis around hyphens, "*-*": text
+// escapes its own '*', so the first hyphen takes the backslash).
 LineBlockMarker find_djot_line_marker(std::string_view text, std::size_t i) {
+  if (text.substr(i).starts_with("{-")) {
+    std::size_t k = i + 2;
+    while (k < text.size() && (is_ascii_alnum(text[k]) || text[k] == '_' || text[k] == ':' || text[k] == '-')) ++k;
+    return k < text.size() && text[k] == '=' ? LineBlockMarker{k, 1} : LineBlockMarker{};
+  }
+  if (text[i] == '*') {
+    if (const LineBlockMarker rule = find_djot_mixed_rule(text, i)) return rule;
+  }
   if (text[i] == ':') {
     return is_marker_end(text, i + 1) || text.substr(i).starts_with(":::") ? LineBlockMarker{i, 1}
                                                                             : LineBlockMarker{};

@@ -120,6 +120,22 @@ void append_djot_reference_destination(std::string_view url, std::string& out);
 // (the reader folds them so anyway).
 void append_djot_attribute_value(std::string_view value, std::string& out);
 
+// Djot reads some markup across the seam between the output and what is
+// written after it, which neither side holds alone. Before `next` is
+// appended to `out` (djot output), this keeps each side reading as it
+// reads apart: a '}' that starts `next` after a marker character ('_',
+// '*', '^', '~', '-', '+', '=' or a quote) gets a backslash ("*a*" "}"
+// would close with "*}"), as does a '{' that ends `out` before one ("{"
+// "*a*" would open with "{*"); an empty attribute set "{}", which shows
+// nothing, goes between a code span and "{=" (its raw format), between a
+// '$' and a code span (math, even after "\$") and between a '[' and a
+// '^' (a footnote reference).
+void join_djot_seam(std::string& out, std::string_view next);
+
+// The character before a '}' that djot reads with it as a closing marker
+// ("*}", "-}") or a closing quote that takes the brace in ("'}").
+bool closes_djot_brace(char before);
+
 // Appends a link title (text) for the inside of double quotes: '"' and a
 // backslash that would escape what follows get a backslash, a '&' that would
 // start a reference becomes "&amp;", line breaks become references (a blank

@@ -139,6 +139,11 @@ struct ConversionContext {
   // Between the strikethrough markers ("~~") of s, strike and del: text
   // escapes every '~'.
   bool in_strike = false;
+  // Between djot's subscript ("~") or superscript ("^") markers: one of the
+  // same kind inside writes the braced form ("{~", "~}"), whose opener
+  // cannot close the enclosing one.
+  bool in_subscript = false;
+  bool in_superscript = false;
   // How a table met in this content is written: in full; in content
   // converted for a table's record, as the words of its own cells, the
   // tables inside those left out (each has a record of its own, so that a
