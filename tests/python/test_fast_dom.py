@@ -875,6 +875,11 @@ BREAKS_AT_EDGES = {
                                                         "<strong>Title</strong>x", newline_style="backslash"),
     "ending emphasis inside strong": case("<p><b>a<br><i><br></i></b></p><p>c</p>", "**a**\n\nc",
                                           "<strong>a</strong>c", newline_style="backslash"),
+    "before a heading, and in emphasis in it": case("ab<br><h2><i><br>q</i></h2>", "ab\n\n## *q*",
+                                                    "ab<h2><em>q</em></h2>", newline_style="backslash"),
+    "before an item in emphasis in an item": case("<ul><li><br><i><br><li>x</li></i></li></ul>", "- - *x*",
+                                                  "<ul><li><ul><li><em>x</em></li></ul></li></ul>",
+                                                  newline_style="backslash"),
     "ending strong emphasis after a list in it": case(
         "<ul><li><b>x<ul><li>a</li></ul>y<br></b></li></ul>", "- **x**\n  - **a**\n\n  **y**",
         "<ul><li><strong>x</strong><ul><li><strong>a</strong></li></ul><strong>y</strong></li></ul>",
@@ -883,6 +888,8 @@ BREAKS_AT_EDGES = {
     "after a backslash of the text": case("<p>a\\<br></p>", "a\\\\", "a\\", newline_style="backslash"),
     # breaks with more of their paragraph after them stay
     "between lines": case("<p>a\\<br>b</p>", "a\\\\\\\nb", "a\\<br />b", newline_style="backslash"),
+    "before a link holding a code block": case('ab<br><a href="u"><pre>x</pre></a>', "ab\\\n[``` x ```](u)",
+                                               'ab<br /><a href="u"><code>x</code></a>', newline_style="backslash"),
     "ending a paragraph in an item": case("<ul><li><p>a<br><br></p>b</li></ul>", "- a\\\n  \\\n  b",
                                           "<ul><li>a<br /><br />b</li></ul>", newline_style="backslash"),
     "ending a paragraph in an item, as spaces": case("<ul><li><p>a<br><br></p>b</li></ul>", "- a  \n    \n  b",

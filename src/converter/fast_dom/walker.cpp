@@ -448,20 +448,26 @@ class Walker {
   }
   // The paragraph ends here: the breaks right before write no backslash.
   // (The run holds breaks, indentation and marker bytes: every backslash
-  // before a line feed in it is a break's.)
+  // before a line feed in it is a break's.) Not inside content folded onto
+  // one line later: that content, written after the breaks, goes on their
+  // paragraph.
   void end_breaks() {
+    if (folding_ != 0) return;
     const Span run = at_breaks() ? breaks_ : Span{};
     breaks_ = {};
     if (run.start == std::string::npos || options_.newline_style != NewlineStyle::Backslash) return;
+    gone_.clear();
     std::size_t kept = run.start;
     for (std::size_t at = run.start; at < run.end; ++at) {
-      if (out_[at] == '\\' && at + 1 < run.end && out_[at + 1] == '\n') continue;
-      out_[kept++] = out_[at];
+      if (out_[at] == '\\' && at + 1 < run.end && out_[at + 1] == '\n') {
+        gone_.push_back(at);
+      } else {
+        out_[kept++] = out_[at];
+      }
     }
-    const std::size_t gone = run.end - kept;
-    if (gone == 0) return;
-    out_.erase(kept, gone);
-    moved(run.end - 1, -static_cast<std::ptrdiff_t>(gone));
+    if (gone_.empty()) return;
+    out_.erase(kept, gone_.size());
+    taken_out(gone_);
   }
 
   // Nothing but white space and the markers of inline elements has been
@@ -1510,7 +1516,7 @@ class Walker {
     if (lead > content) {
       // (Breaks there are taken away, and the place of breaks that run on
       // into the tail from before it moves.)
-      if (breaks_.start < lead) breaks_ = {};
+      if (breaks_.start != std::string::npos && breaks_.start >= content && breaks_.start < lead) breaks_ = {};
       if (!breaks.start_in_tail) breaks = {};
       out_.erase(content, lead - content);
       moved(content, -static_cast<std::ptrdiff_t>(lead - content));
@@ -1567,19 +1573,32 @@ class Walker {
   // The output after `from` moved by `delta` bytes: so do the places noted
   // in it (the open elements' buffers and markers too).
   void moved(std::size_t from, std::ptrdiff_t delta) {
-    const auto move = [&](std::size_t& at) {
+    each_place([&](std::size_t& at) {
       if (at != std::string::npos && at > from) at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta);
-    };
-    move(last_code_.end);
-    move(pending_);
-    move(run_start_);
-    move(code_end_);
-    move(list_end_.at);
-    move(gap_.start);
-    move(gap_.end);
-    move(breaks_.start);
-    move(breaks_.end);
-    each_open_place(move);
+    });
+  }
+
+  // The bytes at the offsets `gone` (ascending) were taken out of the
+  // output: each place noted moves back by those before it.
+  void taken_out(const std::vector<std::size_t>& gone) {
+    each_place([&](std::size_t& at) {
+      if (at != std::string::npos) at -= static_cast<std::size_t>(std::lower_bound(gone.begin(), gone.end(), at) - gone.begin());
+    });
+  }
+
+  // Calls `note` on each place in the output that the walk keeps.
+  template <typename Note>
+  void each_place(Note&& note) {
+    note(last_code_.end);
+    note(pending_);
+    note(run_start_);
+    note(code_end_);
+    note(list_end_.at);
+    note(gap_.start);
+    note(gap_.end);
+    note(breaks_.start);
+    note(breaks_.end);
+    each_open_place(note);
   }
 
   // out_[from, old_end) was rewritten into out_[from, new_end) (from <
@@ -2238,6 +2257,7 @@ class Walker {
   std::string settled_;
   std::string line_;
   std::vector<std::size_t> places_before_;
+  std::vector<std::size_t> gone_;  // offsets taken out of the output (end_breaks)
   std::vector<std::size_t> places_after_;
   // Where the last code span written ends, and its element.
   struct CodeSpanEnd {
