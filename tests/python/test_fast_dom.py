@@ -890,6 +890,12 @@ BREAKS_AT_EDGES = {
     "between lines": case("<p>a\\<br>b</p>", "a\\\\\\\nb", "a\\<br />b", newline_style="backslash"),
     "before a link holding a code block": case('ab<br><a href="u"><pre>x</pre></a>', "ab\\\n[``` x ```](u)",
                                                'ab<br /><a href="u"><code>x</code></a>', newline_style="backslash"),
+    # a block in running text after a break: its words on the next line
+    "before a heading holding a list, in emphasis": case("<i>x<br><h2><ul><li>y</li></ul></h2></i>", "*x  \n\\- y*",
+                                                         "<em>x<br />- y</em>"),
+    "before a quotation holding a list, in an item": case(
+        "<ul><li><b>ab<br></b><blockquote><ul><li>q</li></ul></blockquote></li></ul>", "- **ab**\\\n  \\- q",
+        "<ul><li><strong>ab</strong><br />- q</li></ul>", newline_style="backslash"),
     "ending a paragraph in an item": case("<ul><li><p>a<br><br></p>b</li></ul>", "- a\\\n  \\\n  b",
                                           "<ul><li>a<br /><br />b</li></ul>", newline_style="backslash"),
     "ending a paragraph in an item, as spaces": case("<ul><li><p>a<br><br></p>b</li></ul>", "- a  \n    \n  b",

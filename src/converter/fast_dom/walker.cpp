@@ -1440,11 +1440,7 @@ class Walker {
     if (text.empty()) return;
     const std::size_t base = f.outer_base;
     if (f.outer_inline) {
-      space_apart(base);
-      const std::size_t at = out_.size();
-      out_ += text;
-      note_markers_from(at);
-      out_ += ' ';
+      write_as_words(text, base);
       return;
     }
     blank_line(base, false);
@@ -1474,6 +1470,19 @@ class Walker {
       out_.append(static_cast<std::size_t>(level), '#');
     }
     out_ += "\n\n";
+  }
+
+  // The folded text of a block in inline content, set off as words. Where
+  // it starts a line (after a break), a list, quote or heading marker at
+  // its start stays text.
+  void write_as_words(std::string_view text, std::size_t base) {
+    space_apart(base);
+    const std::size_t at = out_.size();
+    const std::optional<std::string> escaped =
+        output_at_line_start(out_) ? escape_line_block_markers(text, true) : std::nullopt;
+    out_ += escaped ? *escaped : text;
+    note_markers_from(at);
+    out_ += ' ';
   }
 
   // Markers close right after the last visible character and open right
@@ -1952,12 +1961,7 @@ class Walker {
     take_region(f.base, scratch_, f.outer_inline);
     if (f.outer_inline) {
       const std::string_view text = fold_line(scratch_);
-      if (text.empty()) return;
-      space_apart(f.outer_base);
-      const std::size_t at = out_.size();
-      out_ += text;
-      note_markers_from(at);
-      out_ += ' ';
+      if (!text.empty()) write_as_words(text, f.outer_base);
       return;
     }
     const std::string_view quote = trim_unicode_space(scratch_);
