@@ -407,11 +407,11 @@ class Walker {
   //
   // A break ends its line. One that ends a paragraph has nothing to break,
   // and a reader shows its backslash as text: the last run of breaks is
-  // noted (breaks_: their markers and line feeds, the indentation of every
-  // line but the last between them), and where its paragraph ends right
-  // after it (a blank line or a block follows, or its item, its quotation
-  // or the output ends) its backslashes go; its line feeds stay. (Two
-  // spaces there show nothing; they stay.)
+  // noted (breaks_: from the first one's marker to the last one's line
+  // feed), and where its paragraph ends right after it (a blank line or a
+  // block follows, or its item, its quotation or the output ends) its
+  // backslashes go; its line feeds stay. (Two spaces there show nothing;
+  // they stay.)
 
   void write_break(const FastDomState& state) {
     // In code a break is a line feed of the code.
