@@ -92,6 +92,11 @@ inline bool writes_backslash_breaks(const ConversionOptions& options) {
   return is_djot(options) || options.newline_style == NewlineStyle::Backslash;
 }
 
+// A hard line break as written in `style`, its line feed included.
+inline std::string_view hard_break(NewlineStyle style) {
+  return style == NewlineStyle::Backslash ? "\\\n" : "  \n";
+}
+
 // ASCII letters lower-cased, ASCII digits kept, everything else dropped.
 std::string normalize_option_value(std::string_view text);
 

@@ -250,7 +250,8 @@ def test_words_stay_apart(spec, pattern):
             assert_separated(out)
 
 
-@pytest.mark.parametrize("html", LINE_START_CASES + ["<h1>T</h1>\n    <em>after</em> the heading"])
+@pytest.mark.parametrize("html", LINE_START_CASES + ["<h1>T</h1>\n    <em>after</em> the heading",
+                                                    "<b><div>text</div><ul><li>x</li></ul></b>"])
 @pytest.mark.parametrize("backend", BACKENDS)
 def test_white_space_from_text_never_starts_a_line(html, backend):
     out = fast(html, backend)
@@ -337,7 +338,7 @@ def test_article_words_survive():
 
 # Real pages where the faults showed: share icons in items that links stand
 # around, end tags with a space before their ">", keyboard input and
-# teletype text.
+# teletype text, text after breaks that end a paragraph in an item.
 CORPUS_SHAPES = [
     ("trafilatura", "knowtechie.com.rally.html",
      '\n- [#](# "Share on Facebook")\n- [#](# "Tweet This Post")\n- [#](# "Pin This Post")\n'),
@@ -350,6 +351,7 @@ CORPUS_SHAPES = [
      "fordern-neues-streaming-modell-16604622.html?printPagedArticle=true#pageIndex_2)\n\n- 1\n"),
     ("readability", "archive-of-our-own.html", "(`CTRL A`/`CMD A` will select all)"),
     ("readability", "mercurial.html", "just `hg amend` when they are"),
+    ("trafilatura", "stuttgart.de.html", "\n    \n  [mehr...](/nachhaltig-mobil) [Grafik: Stadt Stuttgart]"),
 ]
 
 
@@ -837,4 +839,105 @@ AN_EMPTY_FIRST_ITEM = {
 @pytest.mark.parametrize("page, markdown, shown_as, options", AN_EMPTY_FIRST_ITEM.values(),
                          ids=AN_EMPTY_FIRST_ITEM.keys())
 def test_a_list_whose_first_item_is_empty_reads_as_a_list(page, markdown, shown_as, options, backend):
+    assert_written_and_read_back(page, markdown, shown_as, options, backend)
+
+
+# --- line breaks at the edges of blocks -------------------------------------------------
+
+# The page, the Markdown written for it, and where it differs the page a
+# reader shows: a break that ends a paragraph, an item, a quotation, a cell,
+# a heading or a link's text has nothing to break and writes no backslash
+# (a reader would show it); in content written on one line it is a space;
+# what follows breaks that end a paragraph inside an item goes on in the item.
+BREAKS_AT_EDGES = {
+    "ending a paragraph": case("<p>text<br></p><p>next</p>", "text\n\nnext", "textnext", newline_style="backslash"),
+    "two ending a paragraph": case("<p>a<br><br>b</p>", "a\n\nb", "ab", newline_style="backslash"),
+    "ending the page": case("<div>a<br></div>", "a", "a", newline_style="backslash"),
+    "before a list": case("text<br><ul><li>x</li></ul>", "text\n\n- x", "text<ul><li>x</li></ul>",
+                          newline_style="backslash"),
+    "before a list in strong emphasis": case("<b>text<br><ul><li>x</li></ul></b>", "**text**\n- **x**",
+                                             "<strong>text</strong><ul><li><strong>x</strong></li></ul>",
+                                             newline_style="backslash"),
+    "before a code block in an item": case("<ul><li>a<br><pre>x</pre></li></ul>", "- a\n  ```\n  x\n  ```",
+                                           "<ul><li>a<pre><code>x</code></pre></li></ul>", newline_style="backslash"),
+    "before a rule": case("<p>a<br><hr></p>", "a\n\n---", "a<hr />", newline_style="backslash"),
+    "ending an item": case("<ul><li>item<br><br></li><li>b</li></ul>", "- item\n- b", "<ul><li>item</li><li>b</li></ul>",
+                           newline_style="backslash"),
+    "ending a quotation": case("<blockquote>a<br></blockquote>", "> a", "<blockquote>a</blockquote>",
+                               newline_style="backslash"),
+    "ending a heading, and in one": case("<h2>head<br></h2><h2>a<br>b</h2>", "## head\n\n## a b",
+                                         "<h2>head</h2><h2>a b</h2>", newline_style="backslash"),
+    "in cells": case("<table><tr><td>a<br></td><td>b<br>c</td></tr></table>", "| a | b c |\n| --- | --- |",
+                     "<table><thead><tr><th>a</th><th>b c</th></tr></thead></table>", newline_style="backslash"),
+    "in a link's text": case('<p><a href="u">link<br></a> and <a href="v">a<br>b</a></p>', "[link](u) and [a b](v)",
+                             '<a href="u">link</a> and <a href="v">a b</a>', newline_style="backslash"),
+    "ending strong emphasis at a paragraph's end": case("<p><b>Title<br></b></p><p>x</p>", "**Title**\n\nx",
+                                                        "<strong>Title</strong>x", newline_style="backslash"),
+    "ending emphasis inside strong": case("<p><b>a<br><i><br></i></b></p><p>c</p>", "**a**\n\nc",
+                                          "<strong>a</strong>c", newline_style="backslash"),
+    "before a heading, and in emphasis in it": case("ab<br><h2><i><br>q</i></h2>", "ab\n\n## *q*",
+                                                    "ab<h2><em>q</em></h2>", newline_style="backslash"),
+    "before an item in emphasis in an item": case("<ul><li><br><i><br><li>x</li></i></li></ul>", "- - *x*",
+                                                  "<ul><li><ul><li><em>x</em></li></ul></li></ul>",
+                                                  newline_style="backslash"),
+    "ending strong emphasis after a list in it": case(
+        "<ul><li><b>x<ul><li>a</li></ul>y<br></b></li></ul>", "- **x**\n  - **a**\n\n  **y**",
+        "<ul><li><strong>x</strong><ul><li><strong>a</strong></li></ul><strong>y</strong></li></ul>",
+        newline_style="backslash"),
+    # a backslash of the text stays
+    "after a backslash of the text": case("<p>a\\<br></p>", "a\\\\", "a\\", newline_style="backslash"),
+    # breaks with more of their paragraph after them stay
+    "between lines": case("<p>a\\<br>b</p>", "a\\\\\\\nb", "a\\<br />b", newline_style="backslash"),
+    "before a link holding a code block": case('ab<br><a href="u"><pre>x</pre></a>', "ab\\\n[``` x ```](u)",
+                                               'ab<br /><a href="u"><code>x</code></a>', newline_style="backslash"),
+    # a block in running text after a break: its words on the next line
+    "before a heading holding a list, in emphasis": case("<i>x<br><h2><ul><li>y</li></ul></h2></i>", "*x  \n\\- y*",
+                                                         "<em>x<br />- y</em>"),
+    "before a quotation holding a list, in an item": case(
+        "<ul><li><b>ab<br></b><blockquote><ul><li>q</li></ul></blockquote></li></ul>", "- **ab**\\\n  \\- q",
+        "<ul><li><strong>ab</strong><br />- q</li></ul>", newline_style="backslash"),
+    "ending a paragraph in an item": case("<ul><li><p>a<br><br></p>b</li></ul>", "- a\\\n  \\\n  b",
+                                          "<ul><li>a<br /><br />b</li></ul>", newline_style="backslash"),
+    "ending a paragraph in an item, as spaces": case("<ul><li><p>a<br><br></p>b</li></ul>", "- a  \n    \n  b",
+                                                     "<ul><li>ab</li></ul>"),
+}
+
+
+# Pages where breaks ended paragraphs, items, cells, headings and links' texts.
+@pytest.mark.parametrize("folder, name", [
+    ("article-extraction-benchmark", "0d46122928b6f468cc4bbc694051d0dbae5702bc75a16dab82a99b58daf150a0.html"),
+    ("readability", "pixnet.html"),
+    ("readability", "wikipedia-2.html"),
+    ("readability", "royal-road.html"),
+])
+def test_no_break_shows_a_backslash_on_corpus_pages(folder, name):
+    from corpus import corpus_path, read_page
+
+    page = read_page(corpus_path(folder, "pages", name))
+    for backend in BACKENDS:
+        rendered = reader().render(fast(page, backend, newline_style="backslash"))
+        assert re.findall(r".{0,40}\\(?:<|\n<| )", rendered) == []
+
+
+# --- lists side by side ---------------------------------------------------------------
+
+# The page, the Markdown written for it, and where it differs the page a
+# reader shows: a list right after a list takes the other bullet, so that
+# the two are not read as one (through the end of emphasis around the
+# first); a list after the marker of an item does not.
+LISTS_SIDE_BY_SIDE = {
+    "after a list in strong emphasis": case("<b><ul><li>a</li></ul></b><ul><li>b</li></ul>", "- **a**\n\n* b",
+                                            "<ul><li><strong>a</strong></li></ul><ul><li>b</li></ul>"),
+    "lists that start items in a row": case(
+        "<ul><li><ul><li>a</li><li>b</li></ul></li><li><ul><li>c</li></ul></li><li><ul><li>d</li></ul></li></ul>",
+        "- - a\n  - b\n- - c\n- - d"),
+}
+
+BLOCK_EDGES = {**{f"break {name}": c for name, c in BREAKS_AT_EDGES.items()},
+               **{f"list {name}": c for name, c in LISTS_SIDE_BY_SIDE.items()}}
+
+
+@pytest.mark.parametrize("backend", BACKENDS)
+@pytest.mark.parametrize("page, markdown, shown_as, options", BLOCK_EDGES.values(), ids=BLOCK_EDGES.keys())
+def test_what_stands_at_a_block_edge_reads_as_the_page(page, markdown, shown_as, options, backend):
     assert_written_and_read_back(page, markdown, shown_as, options, backend)

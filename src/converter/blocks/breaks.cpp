@@ -39,7 +39,7 @@ void emit_line_break(std::string& output, NewlineStyle newline_style, bool in_si
     return;
   }
   if (!end_of(output).is_line_start()) {
-    output += newline_style == NewlineStyle::Backslash ? "\\\n" : "  \n";
+    output += hard_break(newline_style);
     return;
   }
   output += '\n';

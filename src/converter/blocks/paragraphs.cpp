@@ -11,7 +11,7 @@ namespace {
 // The separator between two pieces of one table cell.
 std::string_view cell_separator(const ConversionOptions& options) {
   if (options.br_in_tables) return cell_break(is_djot(options));
-  return options.newline_style == NewlineStyle::Backslash ? "\\\n" : "  \n";
+  return hard_break(options.newline_style);
 }
 
 // Inside a table cell after content that does not end at a cell boundary

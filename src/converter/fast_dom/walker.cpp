@@ -236,6 +236,7 @@ class Walker {
       pop_frame();
       close(done);
     }
+    end_breaks();
     settle_run();
     // Marker bytes that no settled run took write nothing.
     if (const std::size_t left =
@@ -248,6 +249,12 @@ class Walker {
   }
 
  private:
+  // A stretch of the output, out_[start, end).
+  struct Span {
+    std::size_t start = std::string::npos;
+    std::size_t end = std::string::npos;
+  };
+
   // What a reader finds after the child just taken from `frame`, where that
   // is cheap to tell: white space when a text of white space comes next,
   // a line end when the child ends a block; otherwise not known.
@@ -289,19 +296,31 @@ class Walker {
     }
     cut(std::max(n, base));
   }
+  // Only white space and marker bytes stand in out_[from, to).
+  bool blank_between(std::size_t from, std::size_t to) const {
+    return std::all_of(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](char c) { return is_ascii_space(c) || is_marker_byte(c); });
+  }
   // Cuts the output to `size` (when longer). The code span noted past it
-  // is gone: output written there later is not beside it.
+  // is gone: output written there later is not beside it. A list whose end
+  // only white space followed ends where the output now does; one cut into
+  // is gone.
   void cut(std::size_t size) {
+    if (list_end_.at != std::string::npos && list_end_.at > size) {
+      list_end_.at = blank_between(size, std::min(list_end_.at, out_.size())) ? size : std::string::npos;
+    }
     if (size < out_.size()) out_.erase(size);
     if (last_code_.end > size) last_code_ = {};
     if (code_end_ != std::string::npos && code_end_ > size) code_end_ = std::string::npos;
     if (gap_.end != std::string::npos && gap_.end > size) gap_ = {};
+    if (breaks_.end != std::string::npos && breaks_.end > size) breaks_ = {};
     if (pending_ != std::string::npos && pending_ >= size) pending_ = std::string::npos;
     run_start_ = std::min(run_start_, size);
   }
 
   // A blank line before a block; `also_empty`: an empty buffer gets one too.
   void blank_line(std::size_t base, bool also_empty) {
+    end_breaks();
     settle_run();
     if (!empty_from(base) || also_empty) {
       trim_spaces_tabs(base);
@@ -309,12 +328,20 @@ class Walker {
     }
     block_edge();
   }
-  // A space apart from what precedes, inside inline content.
+  // A space apart from what precedes, inside inline content (none where
+  // it would start a line).
   void space_apart(std::size_t base) {
     const char last = last_from(base);
-    if (last != '\0' && !is_ascii_space(last)) out_ += ' ';
+    if (last != '\0' && !is_ascii_space(last) && !markers_start_line()) out_ += ' ';
     // At the start of a link's text the space goes before its bracket.
     if (last == '\0' && at_link_start(base)) out_ += ' ';
+  }
+  // The output's last line holds nothing but marker bytes (a few hundred
+  // looked at, no more).
+  bool markers_start_line() const {
+    std::size_t at = out_.size();
+    while (at > 0 && is_marker_byte(out_[at - 1]) && out_.size() - at < kMarkupDepth) --at;
+    return at < out_.size() && (at == 0 || out_[at - 1] == '\n');
   }
   // `base` starts the text of the link on top (through elements in it that
   // write into the same buffer), which moves white space at its start
@@ -333,6 +360,7 @@ class Walker {
   }
   // Starts a new line, inside inline content.
   void line_apart(std::size_t base) {
+    end_breaks();
     settle_run();
     trim_spaces_tabs(base);
     if (!empty_from(base) && out_.back() != '\n') out_ += '\n';
@@ -375,6 +403,73 @@ class Walker {
     }
     gap_ = {};
   }
+  // --- line breaks -----------------------------------------------------------
+  //
+  // A break ends its line. One that ends a paragraph has nothing to break,
+  // and a reader shows its backslash as text: the last run of breaks is
+  // noted (breaks_: from the first one's marker to the last one's line
+  // feed), and where its paragraph ends right after it (a blank line or a
+  // block follows, or its item, its quotation or the output ends) its
+  // backslashes go; its line feeds stay. (Two spaces there show nothing;
+  // they stay.)
+
+  void write_break(const FastDomState& state) {
+    // In code a break is a line feed of the code.
+    if (state.in_code) {
+      out_ += '\n';
+      return;
+    }
+    if (at_gap()) return;
+    // In content folded onto one line later (a heading, a cell, a link's
+    // text) a break is white space.
+    if (folding_ != 0) {
+      out_ += '\n';
+      return;
+    }
+    if (out_.empty() || out_.back() == '\n') {
+      // At the start of a line a break can only make an empty line, which
+      // needs no marker and ends the paragraph.
+      end_breaks();
+      if (!out_.empty() && !out_.ends_with("\n\n")) out_ += '\n';
+    } else {
+      const std::size_t start = at_breaks() ? breaks_.start : out_.size();
+      out_ += hard_break(options_.newline_style);
+      breaks_ = {start, out_.size()};
+    }
+    out_.append(state.content_indent, ' ');
+  }
+  // Nothing but white space and marker bytes has been written since the
+  // last run of breaks.
+  bool at_breaks() const {
+    if (breaks_.end == std::string::npos || breaks_.end > out_.size() || out_.size() - breaks_.end > kBlankReach) {
+      return false;
+    }
+    return blank_between(breaks_.end, out_.size());
+  }
+  // The paragraph ends here: the breaks right before write no backslash.
+  // (The run holds breaks, indentation and marker bytes: every backslash
+  // before a line feed in it is a break's.) Not inside content folded onto
+  // one line later: that content, written after the breaks, goes on their
+  // paragraph.
+  void end_breaks() {
+    if (folding_ != 0) return;
+    const Span run = at_breaks() ? breaks_ : Span{};
+    breaks_ = {};
+    if (run.start == std::string::npos || options_.newline_style != NewlineStyle::Backslash) return;
+    gone_.clear();
+    std::size_t kept = run.start;
+    for (std::size_t at = run.start; at < run.end; ++at) {
+      if (out_[at] == '\\' && at + 1 < run.end && out_[at + 1] == '\n') {
+        gone_.push_back(at);
+      } else {
+        out_[kept++] = out_[at];
+      }
+    }
+    if (gone_.empty()) return;
+    out_.erase(kept, gone_.size());
+    taken_out(gone_);
+  }
+
   // Nothing but white space and the markers of inline elements has been
   // written from `from` on (npos: false). Read back from the end, a few
   // hundred bytes at most: more white space than that (line breaks at a
@@ -461,6 +556,8 @@ class Walker {
     collect(code_end_);
     collect(gap_.start);
     collect(gap_.end);
+    collect(breaks_.start);
+    collect(breaks_.end);
     std::sort(places_before_.begin(), places_before_.end());
     places_before_.erase(std::unique(places_before_.begin(), places_before_.end()), places_before_.end());
     places_after_ = places_before_;
@@ -491,6 +588,8 @@ class Walker {
     move(code_end_);
     move(gap_.start);
     move(gap_.end);
+    move(breaks_.start);
+    move(breaks_.end);
     out_.resize(from);
     out_ += settled_;
     if (all) pending_ = std::string::npos;
@@ -585,18 +684,7 @@ class Walker {
       case C::Skip:
         return;
       case C::LineBreak:
-        // In code a break is a line feed of the code; at the start of a line
-        // it can only make an empty line, which needs no break marker.
-        if (state.in_code) {
-          out_ += '\n';
-        } else if (at_gap()) {
-          return;
-        } else if (out_.empty() || out_.back() == '\n') {
-          if (!out_.empty() && !out_.ends_with("\n\n")) out_ += '\n';
-        } else {
-          out_ += options_.newline_style == NewlineStyle::Backslash ? "\\\n" : "  \n";
-        }
-        if (!state.in_code) out_.append(state.content_indent, ' ');
+        write_break(state);
         return;
       case C::Image:
         write_image(node, *tag, state, base);
@@ -741,7 +829,7 @@ class Walker {
         }
         // The lists inside it stand as far left of the width's indentation.
         frame.state.indent_shift += indent - frame.state.marker_indent;
-        frame.state.other_marker = list_end_.at == out_.size() && list_end_.numbered == frame.state.numbered &&
+        frame.state.other_marker = nothing_since(list_end_.at) && list_end_.numbered == frame.state.numbered &&
                                    !list_end_.other_marker;
         break;
       }
@@ -1123,6 +1211,7 @@ class Walker {
       frame.wrapped = true;
     }
     // The item starts a block: the inline content before it is settled.
+    end_breaks();
     settle_run();
     const std::size_t base = std::min(frame.outer_base, out_.size());
     trim_spaces_tabs(base);
@@ -1254,7 +1343,8 @@ class Walker {
         if (out_.size() > f.mark) blank_line(f.outer_base, true);
         return;
       case Action::InlineBlock:
-        trim_spaces_tabs(trim_floor(f.outer_base));
+        // After a break what follows goes on at its line's indentation.
+        if (!at_breaks()) trim_spaces_tabs(trim_floor(f.outer_base));
         if (out_.size() > f.mark) space_apart(f.outer_base);
         return;
       case Action::Heading:
@@ -1350,11 +1440,7 @@ class Walker {
     if (text.empty()) return;
     const std::size_t base = f.outer_base;
     if (f.outer_inline) {
-      space_apart(base);
-      const std::size_t at = out_.size();
-      out_ += text;
-      note_markers_from(at);
-      out_ += ' ';
+      write_as_words(text, base);
       return;
     }
     blank_line(base, false);
@@ -1386,37 +1472,50 @@ class Walker {
     out_ += "\n\n";
   }
 
+  // The folded text of a block in inline content, set off as words. Where
+  // it starts a line (after a break), a list, quote or heading marker at
+  // its start stays text.
+  void write_as_words(std::string_view text, std::size_t base) {
+    space_apart(base);
+    const std::size_t at = out_.size();
+    const std::optional<std::string> escaped =
+        output_at_line_start(out_) ? escape_line_block_markers(text, true) : std::nullopt;
+    out_ += escaped ? *escaped : text;
+    note_markers_from(at);
+    out_ += ' ';
+  }
+
   // Markers close right after the last visible character and open right
   // before the first: white space inside them moves outside, and an element
   // with nothing to show writes no markers.
   void close_emphasis(const Frame& f) {
     const unsigned char close = f.action == Action::Strong ? fast_dom::kStrongClose : fast_dom::kEmphasisClose;
-    std::size_t end = out_.size();
-    if (f.settled) {
-      // Its content stands after a block that ended the run its opening
-      // marker was in: the marker closes that content.
-      while (end > run_start_ && is_ascii_space(out_[end - 1])) --end;
-      if (end == run_start_) return;
-      tail_.assign(out_, end, std::string::npos);
-      cut(end);
-      write_marker(close);
-      out_ += tail_;
-      return;
-    }
-    const std::size_t content = f.mark + 1;
     // (A line break written as a backslash and a line feed is white space
     // too: its backslash would escape a marker after it.)
     const auto hard_break_at = [&](std::size_t at) {
       return at + 1 < out_.size() && out_[at] == '\\' && out_[at + 1] == '\n' && !is_escaped_at(out_, at);
     };
+    std::size_t end = out_.size();
+    if (f.settled) {
+      // Its content stands after a block that ended the run its opening
+      // marker was in: the marker closes that content.
+      while (end > run_start_ && (is_ascii_space(out_[end - 1]) || hard_break_at(end - 1))) --end;
+      if (end == run_start_) return;
+      const TailBreaks breaks = take_tail(end);
+      cut(end);
+      write_marker(close);
+      put_tail(breaks);
+      return;
+    }
+    const std::size_t content = f.mark + 1;
     while (end > content && (is_ascii_space(out_[end - 1]) || hard_break_at(end - 1))) --end;
-    tail_.assign(out_, end, std::string::npos);
+    TailBreaks breaks = take_tail(end);
     std::size_t lead = content;
     while (lead < end && (is_ascii_space(out_[lead]) || hard_break_at(lead))) ++lead;
     if (lead == end) {
       cut(f.mark);
       if (tail_.find('\n') != std::string::npos) {
-        out_ += tail_;
+        put_tail(breaks);
       } else if (!tail_.empty() || end > content) {
         space_apart(f.outer_base);
       }
@@ -1424,6 +1523,10 @@ class Walker {
     }
     cut(end);
     if (lead > content) {
+      // (Breaks there are taken away, and the place of breaks that run on
+      // into the tail from before it moves.)
+      if (breaks_.start != std::string::npos && breaks_.start >= content && breaks_.start < lead) breaks_ = {};
+      if (!breaks.start_in_tail) breaks = {};
       out_.erase(content, lead - content);
       moved(content, -static_cast<std::ptrdiff_t>(lead - content));
       const bool space_before = f.mark > f.outer_base ? !is_ascii_space(out_[f.mark - 1]) : at_link_start(f.outer_base);
@@ -1434,10 +1537,32 @@ class Walker {
     }
     write_marker(close);
     if (tail_.find('\n') != std::string::npos) {
-      out_ += tail_;
+      put_tail(breaks);
     } else if (!tail_.empty()) {
       out_ += ' ';
     }
+  }
+
+  // The last breaks as seen from a tail of the output: where they end in
+  // it, and where they start, in it too or before it (in the output).
+  struct TailBreaks {
+    std::size_t start = std::string::npos;
+    std::size_t end = std::string::npos;
+    bool start_in_tail = false;
+  };
+  // Keeps the output from `end` on (white space and line breaks) in tail_,
+  // to be written back after a marker by put_tail.
+  TailBreaks take_tail(std::size_t end) {
+    tail_.assign(out_, end, std::string::npos);
+    if (breaks_.end == std::string::npos || breaks_.end < end) return {};
+    if (breaks_.start >= end) return {breaks_.start - end, breaks_.end - end, true};
+    return {breaks_.start, breaks_.end - end, false};
+  }
+  void put_tail(const TailBreaks& breaks) {
+    const std::size_t at = out_.size();
+    out_ += tail_;
+    if (breaks.end == std::string::npos) return;
+    breaks_ = {breaks.start_in_tail ? at + breaks.start : std::min(breaks.start, at), at + breaks.end};
   }
 
   // Calls `note` on each place in the output that an open element keeps:
@@ -1457,25 +1582,44 @@ class Walker {
   // The output after `from` moved by `delta` bytes: so do the places noted
   // in it (the open elements' buffers and markers too).
   void moved(std::size_t from, std::ptrdiff_t delta) {
-    const auto move = [&](std::size_t& at) {
+    each_place([&](std::size_t& at) {
       if (at != std::string::npos && at > from) at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + delta);
-    };
-    move(last_code_.end);
-    move(pending_);
-    move(run_start_);
-    move(code_end_);
-    move(gap_.start);
-    move(gap_.end);
-    each_open_place(move);
+    });
+  }
+
+  // The bytes at the offsets `gone` (ascending) were taken out of the
+  // output: each place noted moves back by those before it.
+  void taken_out(const std::vector<std::size_t>& gone) {
+    each_place([&](std::size_t& at) {
+      if (at != std::string::npos) at -= static_cast<std::size_t>(std::lower_bound(gone.begin(), gone.end(), at) - gone.begin());
+    });
+  }
+
+  // Calls `note` on each place in the output that the walk keeps.
+  template <typename Note>
+  void each_place(Note&& note) {
+    note(last_code_.end);
+    note(pending_);
+    note(run_start_);
+    note(code_end_);
+    note(list_end_.at);
+    note(gap_.start);
+    note(gap_.end);
+    note(breaks_.start);
+    note(breaks_.end);
+    each_open_place(note);
   }
 
   // out_[from, old_end) was rewritten into out_[from, new_end) (from <
-  // old_end): the places noted after it move with it; the code span noted
-  // inside it is gone. Open elements keep no place inside a region that is
-  // rewritten (open_place_within).
+  // old_end): the places noted after it move with it; the code span and the
+  // breaks noted inside it are gone, a list's end there moves to its start.
+  // Open elements keep no place inside a region that is rewritten
+  // (open_place_within).
   void rewritten(std::size_t from, std::size_t old_end, std::size_t new_end) {
     const auto inside = [&](std::size_t at) { return at != std::string::npos && at > from && at < old_end; };
     if (inside(last_code_.end)) last_code_ = {};
+    if (inside(breaks_.start) || inside(breaks_.end)) breaks_ = {};
+    if (inside(list_end_.at)) list_end_.at = from;
     if (inside(pending_)) pending_ = from;
     if (inside(run_start_)) run_start_ = from;
     moved(old_end - 1, static_cast<std::ptrdiff_t>(new_end) - static_cast<std::ptrdiff_t>(old_end));
@@ -1660,6 +1804,7 @@ class Walker {
   void end_list_item(const Frame& f) {
     // The list keeps its last item's content column in its mark, + 1.
     if (!stack_.empty() && stack_.back().action == Action::List) stack_.back().mark = f.state.content_indent + 1;
+    end_breaks();
     settle_run();
     trim_end(f.base);
     std::size_t lead = f.base;
@@ -1809,16 +1954,14 @@ class Walker {
   }
 
   void close_blockquote(const Frame& f) {
-    if (!f.outer_inline) settle_run();
+    if (!f.outer_inline) {
+      end_breaks();
+      settle_run();
+    }
     take_region(f.base, scratch_, f.outer_inline);
     if (f.outer_inline) {
       const std::string_view text = fold_line(scratch_);
-      if (text.empty()) return;
-      space_apart(f.outer_base);
-      const std::size_t at = out_.size();
-      out_ += text;
-      note_markers_from(at);
-      out_ += ' ';
+      if (!text.empty()) write_as_words(text, f.outer_base);
       return;
     }
     const std::string_view quote = trim_unicode_space(scratch_);
@@ -2105,11 +2248,8 @@ class Walker {
   // Where the last fenced code block's closing fence ends (npos: none since
   // the output was cut before it).
   std::size_t code_end_ = std::string::npos;
-  // The gap after a block in inline content, out_[start, end) (see open_gap).
-  struct Gap {
-    std::size_t start = std::string::npos;
-    std::size_t end = std::string::npos;
-  } gap_;
+  Span gap_;     // the gap after a block in inline content (see open_gap)
+  Span breaks_;  // the run of line breaks written last (see write_break)
   // The first marker byte not settled yet (npos: none), and where the run
   // of inline content being written starts.
   std::size_t pending_ = std::string::npos;
@@ -2121,6 +2261,7 @@ class Walker {
   std::string settled_;
   std::string line_;
   std::vector<std::size_t> places_before_;
+  std::vector<std::size_t> gone_;  // offsets taken out of the output (end_breaks)
   std::vector<std::size_t> places_after_;
   // Where the last code span written ends, and its element.
   struct CodeSpanEnd {

@@ -49,20 +49,20 @@ template <typename WriteCore>
 void write_framed(const Walk& w, NodeHandle node, const OuterWhitespaceSplit& split, WriteCore&& write_core,
                   bool converted_here = false) {
   std::string& out = w.out();
-  const auto hard_break = [&] {
+  const auto write_hard_break = [&] {
     if (w.at_line_start()) return;
-    out += w.options().newline_style == NewlineStyle::Backslash ? "\\\n" : "  \n";
+    out += hard_break(w.options().newline_style);
   };
   if (split.core.empty()) {
     if (split.trailing.size() > 1 || split.leading == "\n") {
-      hard_break();
+      write_hard_break();
     } else if (!split.leading.empty() || !split.trailing.empty()) {
       if (!dom_cache_next_space_text(w.dom_context(), node, w.dom())) w.write_boundary_space();
     }
     return;
   }
   if (split.leading == "\n") {
-    hard_break();
+    write_hard_break();
   } else if (!split.leading.empty()) {
     w.write_boundary_space();
   }
