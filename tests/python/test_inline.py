@@ -1,11 +1,13 @@
 """Inline content through convert: emphasis and the other inline formats,
 spans and abbreviations, ruby annotations, code spans and elements preserved
 as raw HTML; the white space at element edges, and very deep nesting."""
+import html as html_module
 import re
 
 import pytest
 
 import tidewell
+from roads import EVERY_ROAD, road_id
 
 
 def md(html, **options):
@@ -820,6 +822,33 @@ def test_tt_of_a_corpus_page_is_code():
 
     out = md(read_page(corpus_path("readability", "pages", "mercurial.html")))
     assert "We’ll need two clones where work gets done, `test-repo` and `dev-repo`:" in out
+
+
+# The parser reopens s, b and tt after a misnested end tag: the pairs
+# continue one another and their code spans side by side are written as
+# one, taken up again and again, which rewrites what stands written
+# (characters of two and three bytes among it).
+REOPENED_CODE_IN_PAIRS = {
+    "strike in sub and underline": "|ylt;a<u><sub><s>4\u00e9\u4e2d__;<tt>  x>42word~~ </sub>\u201d[b`\u201c/smtt> "
+    "span>|a1)w/ce> \u00e9/strg>\u4e2d.word/tt>\u00e9/samp></u>2 ",
+    "bold in span": "*<u><span><b>~~\u4e2d\u201d<code>xx\u00e9xx`xxxx\u201dx\u00e9\u00e9xx\u00e9\u00e9xx\u4e2dxxxxx"
+    "\u4e2dxx</span>x\u4e2dxxxx\u4e2dxxxxxx>xxxxxx\u4e2d\u4e2d\u201dxx\u00e9</u>`",
+    "strike after a bracket": "\u00e9[<u><span><s>><tt>\u00e9</span>>>xxxxx\u201dxxx\u201d\u4e2dxxxxxxxxxx\u4e2dxxxx>"
+    "\u00e9\u00e9x \u00e9\u4e2dxx\u201dxxxx\u4e2dx\u00e9\u00e9x\u201d>``>\u00e9\u00e9\u4e2dxxxxx</u>`x",
+}
+
+
+@pytest.mark.parametrize("road", EVERY_ROAD, ids=road_id)
+@pytest.mark.parametrize("html", REOPENED_CODE_IN_PAIRS.values(), ids=REOPENED_CODE_IN_PAIRS.keys())
+def test_code_of_reopened_elements_reads_as_one_span_with_every_character(html, road):
+    markdown_it = pytest.importorskip("markdown_it")
+    rendered = markdown_it.MarkdownIt("commonmark").enable("strikethrough").render(md(html, **road))
+
+    def shown(markup):
+        return " ".join(html_module.unescape(re.sub(r"<[^>]*>", "", markup)).split())
+
+    assert shown(rendered) == shown(html)
+    assert rendered.count("<code>") == 1
 
 
 def test_empty_code_writes_nothing():
