@@ -5,7 +5,8 @@
 
 Each input is converted on every road (the DOM road with both parser
 backends, tier-1 by its options, fast_dom with both backends, the quillmoor
-road) and fed to a MarkdownStreamProcessor whole and cut at random points.
+road), to djot and plain text on the DOM road, and fed to a
+MarkdownStreamProcessor whole and cut at random points.
 A fault is:
 - an exception on valid str input other than the documented refusals;
 - a result that is not valid UTF-8;
@@ -42,6 +43,9 @@ ROADS = {
     "fast_dom": {"tier_strategy": "fast_dom"},
     "fast_dom-asm": {"tier_strategy": "fast_dom", "parser_backend": "asm_tl"},
     "quillmoor": {"tier_strategy": "quillmoor"},
+    # The other formats, for the checks that need no reader.
+    "djot": {"tier_strategy": "tier2", "output_format": "djot"},
+    "plain": {"tier_strategy": "tier2", "output_format": "plain"},
 }
 DOCUMENTED = ("Invalid input: binary data detected (",
               "HTML parsing error: Failed to parse HTML",
@@ -178,7 +182,7 @@ def check(tidewell, reader, rng, family, page):
             continue
         if again != out:
             faults.append(("unstable", name, json.dumps({"first": out[:300], "second": again[:300]})))
-        if family == "inline":
+        if family == "inline" and "output_format" not in options:
             kind = text_fault(shown_text(page), shown_text(reader.render(out)))
             if kind:
                 faults.append((kind, name, out[:400]))
