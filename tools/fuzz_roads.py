@@ -5,7 +5,8 @@
 
 Each input is converted on every road (the DOM road with both parser
 backends, tier-1 by its options, fast_dom with both backends, the quillmoor
-road) and fed to a MarkdownStreamProcessor whole and cut at random points.
+road), to djot and plain text on the DOM road, and fed to a
+MarkdownStreamProcessor whole and cut at random points.
 A fault is:
 - an exception on valid str input other than the documented refusals;
 - a result that is not valid UTF-8;
@@ -14,11 +15,14 @@ A fault is:
   CommonMark reader (markdown-it-py, with strikethrough and tables) does not
   show, on a Markdown road ("lost"); text shown beside the page's, a marker
   that did not pair, is counted apart ("shown");
-- a stream whose Markdown depends on where the input was cut.
+- a stream whose Markdown depends on where the input was cut;
+- a road whose output for the same input differs from one call to the next.
 
 The run is meant for the module built with the sanitizers (see
 tools/sanitized_module.sh); it also runs against any build on PYTHONPATH.
-Failing inputs are written to --out, one JSON line each. It prints one JSON
+Each input is drawn from the seed and its index alone, so a run gives the
+same inputs and faults whatever the number of workers. Failing inputs are
+written to --out, one JSON line each with their index. It prints one JSON
 summary: inputs, conversions, faults by kind.
 """
 import argparse
@@ -39,6 +43,9 @@ ROADS = {
     "fast_dom": {"tier_strategy": "fast_dom"},
     "fast_dom-asm": {"tier_strategy": "fast_dom", "parser_backend": "asm_tl"},
     "quillmoor": {"tier_strategy": "quillmoor"},
+    # The other formats, for the checks that need no reader.
+    "djot": {"tier_strategy": "tier2", "output_format": "djot"},
+    "plain": {"tier_strategy": "tier2", "output_format": "plain"},
 }
 DOCUMENTED = ("Invalid input: binary data detected (",
               "HTML parsing error: Failed to parse HTML",
@@ -55,8 +62,8 @@ OTHER_INLINE = ["q", "mark", "abbr", "cite", "ins", "img", "label"]
 WORDS = ["a", "b", "x", "yz", "word", "\u00e9", "\u00e9t\u00e9", "\u4e2d", "1", "42"]
 MARKS = list("*_`~[]()!\\<>#-.|&") + ["**", "__", "``", "~~", "1.", "1)", "\u201c", "\u201d", "\u2014",
                                       "\u00a0", "&nbsp;", "&amp;", "&lt;", "&gt;"]
-BLOCKS = ["p", "div", "li", "ul", "ol", "blockquote", "pre", "h2", "table", "tr", "td", "th", "br", "hr", "dl",
-          "dt", "dd"]
+BLOCKS = ["p", "div", "li", "ul", "ol", "menu", "blockquote", "pre", "h2", "table", "tr", "td", "th", "br", "hr",
+          "dl", "dt", "dd"]
 
 
 def gen_text(rng):
@@ -121,7 +128,8 @@ def gen_mixed(rng):
 
 def gen_nested(rng):
     unit = rng.choice(["<pre>a", "<code>`", "<b><i>", "<li><b>", "<td><pre>", "<kbd>a`", "<i>*</i><b>*</b>",
-                       "<q></q><code>b</code>", "<a href=u><li>"])
+                       "<q></q><code>b</code>", "<a href=u><li>", "<menu><li><tt>a", "<s><tt>\u00e9`</s>",
+                       "<sub><samp>~</sub><sup>"])
     return rng.choice(["", "<table><tr><td>", "<ul>", "<p>x"]) + unit * rng.randrange(1, 200)
 
 
@@ -164,6 +172,7 @@ def check(tidewell, reader, rng, family, page):
         try:
             out = tidewell.convert_to_markdown(page, options)
             out.encode("utf-8")
+            again = tidewell.convert_to_markdown(page, options)
         except ValueError as e:
             if isinstance(e, UnicodeError) or not str(e).startswith(DOCUMENTED):
                 faults.append(("exception", name, "%s: %s" % (type(e).__name__, e)))
@@ -171,7 +180,9 @@ def check(tidewell, reader, rng, family, page):
         except Exception as e:  # noqa: BLE001 - every other exception is a fault
             faults.append(("exception", name, "%s: %s" % (type(e).__name__, e)))
             continue
-        if family == "inline":
+        if again != out:
+            faults.append(("unstable", name, json.dumps({"first": out[:300], "second": again[:300]})))
+        if family == "inline" and "output_format" not in options:
             kind = text_fault(shown_text(page), shown_text(reader.render(out)))
             if kind:
                 faults.append((kind, name, out[:400]))
@@ -191,15 +202,15 @@ def check(tidewell, reader, rng, family, page):
 
 
 def worker(args):
-    seed, count, out_dir = args
+    seed, start, stop, out_dir = args
     import tidewell
     from markdown_it import MarkdownIt
     reader = MarkdownIt("commonmark").enable(["strikethrough", "table"])
-    rng = random.Random(seed)
     tally = {"inputs": 0, "conversions": 0, "faults": {}}
-    path = os.path.join(out_dir, "faults-%d.jsonl" % seed)
+    path = os.path.join(out_dir, "faults-%d-%d.jsonl" % (seed, start))
     with open(path, "w", encoding="utf-8") as log:
-        for _ in range(count):
+        for index in range(start, stop):
+            rng = random.Random("%d/%d" % (seed, index))
             r = rng.random()
             for family, gen, share in FAMILIES:
                 if r < share:
@@ -207,11 +218,11 @@ def worker(args):
                 r -= share
             page = gen(rng)
             tally["inputs"] += 1
-            tally["conversions"] += len(ROADS) + 3
+            tally["conversions"] += 2 * len(ROADS) + 3
             for kind, road, detail in check(tidewell, reader, rng, family, page):
                 key = "%s/%s" % (kind, road)
                 tally["faults"][key] = tally["faults"].get(key, 0) + 1
-                log.write(json.dumps({"kind": kind, "road": road, "family": family, "page": page,
+                log.write(json.dumps({"index": index, "kind": kind, "road": road, "family": family, "page": page,
                                       "detail": detail}, ensure_ascii=False) + "\n")
     return tally
 
@@ -224,8 +235,8 @@ def main():
     parser.add_argument("--out", default="fuzz-out")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    per = -(-args.count // args.workers)
-    jobs = [(args.seed * 1000 + i, per, args.out) for i in range(args.workers)]
+    bounds = [args.count * i // args.workers for i in range(args.workers + 1)]
+    jobs = [(args.seed, bounds[i], bounds[i + 1], args.out) for i in range(args.workers)]
     started = time.time()
     with multiprocessing.Pool(args.workers) as pool:
         tallies = pool.map(worker, jobs)

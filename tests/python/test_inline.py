@@ -1,11 +1,13 @@
 """Inline content through convert: emphasis and the other inline formats,
 spans and abbreviations, ruby annotations, code spans and elements preserved
 as raw HTML; the white space at element edges, and very deep nesting."""
+import html as html_module
 import re
 
 import pytest
 
 import tidewell
+from roads import EVERY_ROAD, road_id
 
 
 def md(html, **options):
@@ -820,6 +822,46 @@ def test_tt_of_a_corpus_page_is_code():
 
     out = md(read_page(corpus_path("readability", "pages", "mercurial.html")))
     assert "We’ll need two clones where work gets done, `test-repo` and `dev-repo`:" in out
+
+
+# Code spans taken up again by the next, rewriting what stands written
+# (characters of two and three bytes among it). Where the parser reopens
+# s, b and tt after a misnested end tag, the pairs continue one another and
+# their code spans side by side are written as one (`one_span`); elsewhere
+# the DOM road writes formatting on trial (joined to the pair before, or
+# without markers) and takes it back where it does not read: what stood
+# before comes back whole.
+CODE_TAKEN_UP = {
+    "strike in sub and underline": (
+        "|ylt;a<u><sub><s>4\u00e9\u4e2d__;<tt>  x>42word~~ </sub>\u201d[b`\u201c/smtt> span>|a1)w/ce> "
+        "\u00e9/strg>\u4e2d.word/tt>\u00e9/samp></u>2 ", True),
+    "bold in span": (
+        "*<u><span><b>~~\u4e2d\u201d<code>xx\u00e9xx`xxxx\u201dx\u00e9\u00e9xx\u00e9\u00e9xx\u4e2dxxxxx\u4e2dxx"
+        "</span>x\u4e2dxxxx\u4e2dxxxxxx>xxxxxx\u4e2d\u4e2d\u201dxx\u00e9</u>`", True),
+    "strike after a bracket": (
+        "\u00e9[<u><span><s>><tt>\u00e9</span>>>xxxxx\u201dxxx\u201d\u4e2dxxxxxxxxxx\u4e2dxxxx>\u00e9\u00e9x "
+        "\u00e9\u4e2dxx\u201dxxxx\u4e2dx\u00e9\u00e9x\u201d>``>\u00e9\u00e9\u4e2dxxxxx</u>`x", True),
+    "strong taken back after strike": (
+        "><span>\u201d/i><strike><s>~~\u201d|<b>#1\u20141.\u00e9t\u00e9</strike><kbd>t\u00e9*\u2014 yz|x42(\u2014"
+        "ike>/kbd>/em>x1.\xa0(ayz1.\u00e9\\\\wamp;)w/em>bd></span><samp>`", False),
+    "emphasis taken back in sub": (
+        "<sub><i><em>de><b>yz</b><e><var><var>\\_></var><tt>ai>|yz\u4e2d\u201cb\u00e9 11.1(byz(/supi>kbd>"
+        "1)a\xa0\u00e9  42wor/kbdtt>nbkbd>x(yz42 &l/kbd>1</em></sub>`", False),
+}
+
+
+@pytest.mark.parametrize("road", EVERY_ROAD, ids=road_id)
+@pytest.mark.parametrize("html, one_span", CODE_TAKEN_UP.values(), ids=CODE_TAKEN_UP.keys())
+def test_code_taken_up_again_keeps_every_character(html, one_span, road):
+    markdown_it = pytest.importorskip("markdown_it")
+    rendered = markdown_it.MarkdownIt("commonmark").enable("strikethrough").render(md(html, **road))
+
+    def shown(markup):
+        return " ".join(html_module.unescape(re.sub(r"<[^>]*>", "", markup)).split())
+
+    assert shown(rendered) == shown(html)
+    if one_span:
+        assert rendered.count("<code>") == 1
 
 
 def test_empty_code_writes_nothing():

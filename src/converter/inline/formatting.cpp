@@ -160,6 +160,23 @@ DomContext::FormattingPlace place_of(const Walk& w, NodeHandle node) {
   return node < places.size() ? places[node] : DomContext::FormattingPlace{};
 }
 
+OutputTrial::OutputTrial(std::string& out, std::size_t from)
+    : out_(out), from_(std::min(from, out.size())) {
+  const std::size_t reach = out.size() - std::min(out.size(), kRewriteReach);
+  floor_ = std::min(from_, reach);
+  kept_.assign(out, floor_);
+}
+
+bool OutputTrial::unchanged_before(std::size_t at) const {
+  at = std::clamp(at, floor_, floor_ + kept_.size());
+  return out_.size() >= at && out_.compare(floor_, at - floor_, kept_, 0, at - floor_) == 0;
+}
+
+void OutputTrial::undo() const {
+  out_.resize(floor_);
+  out_ += kept_;
+}
+
 // The element is the whole content of an enclosing element that writes the
 // same markers (through elements that hold nothing else): "*" around "*x*"
 // would read as strong emphasis, "~~~~" at a line start as a code fence. It
@@ -468,18 +485,21 @@ void write_joined(const Walk& w, NodeHandle node, const OuterWhitespaceSplit& sp
   if (pair.content > out.size()) pair = {};
   // Joined, the pair is the one it continues.
   note_written(w, node, written_as(w, continued));
-  note_place(w, node, pair.pair_open, out.size());
-  write_framed(w, node, split, [&](std::string& target) -> std::size_t {
-    std::size_t start = target.size();
+  const std::size_t end = out.size();
+  note_place(w, node, pair.pair_open, end);
+  std::size_t content = end;
+  write_framed(w, node, split, [&](std::string&) -> std::size_t {
     if (again) {
       // What is written there reads the pair's content before it.
-      start = convert_in_place(w, node, scope, depth, nullptr, pair);
+      content = convert_in_place(w, node, scope, depth, nullptr, pair);
     } else {
-      start = append_converted_apart(w, scope, split.core);
+      content = append_converted_apart(w, scope, split.core);
     }
     append_markup(w, close);
-    return start;
+    return content;
   }, again);
+  // A code span that took up the one before it starts the content there.
+  if (content < end) note_place(w, node, pair.pair_open, content);
 }
 
 // Writes the content of `node` without markers, converted again where it
@@ -540,10 +560,12 @@ void write_bare_joining(const Walk& w, NodeHandle node, const ConversionContext&
   }
   const MarkerCheck check(w, node, context, split, markers);
   const std::size_t from = check.window_start();
-  const std::string saved = out.substr(from);
+  const OutputTrial trial(out, from);
+  const std::string_view saved = trial.saved();
   const std::size_t end = out.size();
   write_bare(w, node, context, split, depth, {});
-  if (check.bare_reads(saved, from) || end < from + run || out.size() < end + run ||
+  // Content that changed what stood before it does not meet the run there.
+  if (!trial.unchanged_before(end) || check.bare_reads(saved, from) || end < from + run || out.size() < end + run ||
       std::string_view(out).substr(end, run) != split.core.substr(0, run)) {
     return;
   }
@@ -656,11 +678,12 @@ void write_wrapped_part(const Walk& w, NodeHandle node, const ConversionContext&
       // What is read back from, and restored: the pair's closing marker too.
       const std::size_t from =
           pair_content ? *pair_content : std::min(check.window_start(), out.size() - written_close.size());
-      const std::string saved = out.substr(from);
+      const OutputTrial trial(out, from);
       write_joined(w, node, split, written_close, *continued, scope, depth, part);
-      if (check.rejoined_reads(saved, from, pair_content ? written_close : "")) return;
-      out.resize(from);
-      out += saved;
+      if (trial.unchanged_before(from) && check.rejoined_reads(trial.saved(), from, pair_content ? written_close : "")) {
+        return;
+      }
+      trial.undo();
     }
   }
   if (nested_in_same(w, node, context, markers) && !nested_markers_read(w, node, context, split.core, markers)) {
@@ -679,11 +702,10 @@ void write_wrapped_part(const Walk& w, NodeHandle node, const ConversionContext&
     // The content without markers first, converted again where it stands:
     // where that keeps the pair before and itself reading, it stays.
     const std::size_t from = check.window_start();
-    const std::string saved = out.substr(from);
+    const OutputTrial trial(out, from);
     write_bare(w, node, context, split, depth, part);
-    if (check.bare_reads(saved, from)) return;
-    out.resize(from);
-    out += saved;
+    if (trial.unchanged_before(from) && check.bare_reads(trial.saved(), from)) return;
+    trial.undo();
     // Else the pair before is left out. What followed its opener may now
     // start a line, or go on a line's number.
     const std::size_t first = plan->dropped.front();

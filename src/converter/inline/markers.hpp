@@ -61,6 +61,28 @@ Written written_as(const Walk& w, NodeHandle node);
 void note_place(const Walk& w, NodeHandle node, std::size_t pair_open, std::size_t content);
 DomContext::FormattingPlace place_of(const Walk& w, NodeHandle node);
 
+// A writing tried at the end of the output, judged from `from` on and
+// undone where it does not read. A writer may change what stands before
+// its own text (kRewriteReach): that much is kept too, so that undoing gives
+// the output back byte for byte.
+class OutputTrial {
+ public:
+  OutputTrial(std::string& out, std::size_t from);
+
+  // What stood from `from` on.
+  std::string_view saved() const { return std::string_view(kept_).substr(from_ - floor_); }
+  // The output before `at` (at most the end it had) stands as it stood: a
+  // writing that changed it cannot be judged from there.
+  bool unchanged_before(std::size_t at) const;
+  void undo() const;
+
+ private:
+  std::string& out_;
+  std::size_t from_;
+  std::size_t floor_;  // where the bytes kept start
+  std::string kept_;
+};
+
 // Where the markers of a formatting element go (MarkerCheck::plan).
 struct MarkerPlan {
   Markers markers;

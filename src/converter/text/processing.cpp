@@ -1511,9 +1511,8 @@ std::size_t joining_link_at(std::string_view out, std::string_view next) {
   constexpr std::size_t kNone = std::string_view::npos;
   const std::size_t close = out.size() - 1;
   if (out[close] != ']' || (next.front() != '(' && next.front() != '[') || is_escaped_at(out, close)) return kNone;
-  constexpr std::size_t kReach = 1000;
   std::size_t depth = 0;
-  for (std::size_t k = close; k > 0 && close - k < kReach;) {
+  for (std::size_t k = close; k > 0 && close - k < kLabelJoinReach;) {
     --k;
     if (out[k] == '`') return close;
     if ((out[k] != '[' && out[k] != ']') || is_escaped_at(out, k)) continue;

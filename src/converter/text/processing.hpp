@@ -2,6 +2,7 @@
 // with a mode for each kind of text the converters write.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -287,6 +288,15 @@ std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, bool djot = 
 // costs no more than its length.
 std::optional<CodeSpanAtEnd> code_span_at_end(std::string_view out, std::size_t reach, bool djot = false);
 inline constexpr std::size_t kCodeSpanJoinReach = 1024;
+// How far back joining_markup_at looks for the '[' of a label that ends
+// the output.
+inline constexpr std::size_t kLabelJoinReach = 1000;
+// How far back from the output's end a writer may change what was written
+// before its own text: a code span taken up by the next one, a backslash
+// before the '[' of a label that the next text makes a link. Twice the
+// farther of the two, for the white space a writer may take off the end
+// first.
+inline constexpr std::size_t kRewriteReach = 2 * std::max(kCodeSpanJoinReach, kLabelJoinReach);
 // Whether the last backtick of `out` closes a code span (a backslash before
 // it is then the span's own, not an escape), read forward as a reader does
 // over the last `reach` bytes: outside spans a backslash escapes the

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "common/utf8.hpp"
 #include "converter/document/convert_document.hpp"
 #include "converter/document/handler_table.hpp"
 #include "converter/blocks/blocks.hpp"
 #include "converter/inline/inline.hpp"
+#include "converter/inline/markers.hpp"
 #include "converter/inline/outer_space.hpp"
+#include "converter/text/processing.hpp"
+#include "converter/walk/output.hpp"
+#include "converter/walk/text_node.hpp"
 #include "html_parser/parser.hpp"
 
 namespace tidewell {
@@ -137,6 +143,58 @@ TEST(InlineCodeSpan, TextAppendedAfterASpanJoinsIt) {
     std::string out = c.out;
     EXPECT_EQ(append_joining_code_spans(out, c.text, c.in_table_cell, false), c.start) << c.out << c.text;
     EXPECT_EQ(out, c.expected) << c.out << c.text;
+  }
+}
+
+// The writers that change what the output holds already (a code span taken
+// up by the next, a backslash before a label's '[' or a strikethrough's
+// tildes), over characters of two and three bytes: none leaves a character
+// cut, and a writing tried at the end and undone gives the output back byte
+// for byte, from whatever place it is judged (inside a character too).
+TEST(InlineOutputTrial, RewritesKeepCharactersWholeAndUndoExactly) {
+  const ConversionOptions options;
+  std::string words;
+  while (words.size() < 900) words += "\xC3\xA9\xE4\xB8\xAD ";
+  struct Case {
+    const char* name;
+    std::string out;
+    std::function<void(std::string&)> rewrite;
+  };
+  const auto take_up = [](std::string_view code) {
+    return [code](std::string& out) { write_code_span(code, false, out, true); };
+  };
+  for (const Case& c : {
+           Case{"text appended", "a \xC3\xA9\xE4\xB8\xAD", [](std::string& out) { out += "\xC3\xA9"; }},
+           Case{"a code span taken up", "x `\xC3\xA9\xE4\xB8\xAD \xC3\xA9`", take_up("\xE4\xB8\xAD")},
+           // the joined content starts and ends with a space: padded
+           Case{"a span taken up and padded", "x ` \xC3\xA9\xE4\xB8\xAD`", take_up("\xC3\xA9 ")},
+           Case{"a span taken up from 1 KB back", std::string(3000, 'y') + " `" + words + "`", take_up("x")},
+           Case{"white space taken off, then a span taken up", "`\xC3\xA9\xE4\xB8\xAD`  ",
+                [](std::string& out) {
+                  trim_trailing_spaces_tabs(out);
+                  write_code_span("\xC3\xA9", false, out, true);
+                }},
+           Case{"a backslash before a label's '['", "\xC3\xA9 [" + words + "]",
+                [&](std::string& out) {
+                  escape_joining_markup(out, "(u)", options);
+                  out += "(u)";
+                }},
+           Case{"tildes escaped", "\xE4\xB8\xAD~~", [](std::string& out) { escape_trailing_tildes(out); }},
+       }) {
+    std::string rewritten = c.out;
+    c.rewrite(rewritten);
+    EXPECT_TRUE(is_valid_utf8(rewritten)) << c.name;
+    for (std::size_t from = 0; from <= c.out.size(); ++from) {
+      std::string out = c.out;
+      const OutputTrial trial(out, from);
+      EXPECT_EQ(trial.saved(), std::string_view(c.out).substr(from)) << c.name << " from " << from;
+      c.rewrite(out);
+      ASSERT_EQ(out, rewritten) << c.name;
+      const bool unchanged = out.size() >= from && out.compare(0, from, c.out, 0, from) == 0;
+      EXPECT_EQ(trial.unchanged_before(from), unchanged) << c.name << " from " << from;
+      trial.undo();
+      ASSERT_EQ(out, c.out) << c.name << " from " << from;
+    }
   }
 }
 
