@@ -138,12 +138,13 @@ def html_tree(text):
     return builder.root
 
 
-def text_of(node):
+def text_of(node, line_break="\n"):
+    """A node's text, each `br` written as `line_break`."""
     if isinstance(node, str):
         return node
     if node.tag == "br":
-        return "\n"
-    return "".join(text_of(child) for child in node.children)
+        return line_break
+    return "".join(text_of(child, line_break) for child in node.children)
 
 
 def words_of(text):

@@ -22,6 +22,7 @@ from djot_reading import (
     markdown_to_html,
     normalized_text,
     reading,
+    text_of,
 )
 
 
@@ -29,17 +30,9 @@ def to_djot(html, **options):
     return tidewell.convert_to_markdown(html, {"output_format": "djot", **options})
 
 
-def _inline(node):
-    if isinstance(node, str):
-        return node
-    if node.tag == "br":
-        return "\0"
-    return "".join(_inline(child) for child in node.children)
-
-
 def inline_text(node):
     """A paragraph's text, white space folded: a hard break as "/"."""
-    return re.sub(r" ?\0 ?", "/", " ".join(_inline(node).split()))
+    return re.sub(r" ?\0 ?", "/", " ".join(text_of(node, "\0").split()))
 
 
 def _blocks(children):
@@ -69,7 +62,7 @@ def outline(node):
     if tag in ("h1", "h2", "h3", "h4", "h5", "h6"):
         return [{"h": inline_text(node)}]
     if tag == "pre":
-        return [{"code": _inline(node)}]
+        return [{"code": text_of(node, "\0")}]
     if tag == "table":
         rows = [row for row in node.children if isinstance(row, Node) and row.tag == "tr"]
         return [{"table": [[inline_text(cell) for cell in row.children if isinstance(cell, Node)] for row in rows]}]
@@ -199,7 +192,7 @@ def code_texts(rendered_html):
         for child in node.children:
             if isinstance(child, Node):
                 if child.tag == "code":
-                    out.append(_inline(child))
+                    out.append(text_of(child, "\0"))
                 else:
                     walk(child)
 
