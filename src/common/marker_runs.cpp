@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/ascii.hpp"
 #include "common/char_sides.hpp"
 
 namespace tidewell {
@@ -120,6 +121,48 @@ const std::vector<MarkerRunPair>& MarkerRunReader::pair(std::span<const MarkerRu
     pair_scope();
   }
   return pairs_;
+}
+
+bool is_escaped_at(std::string_view out, std::size_t pos) {
+  std::size_t backslashes = 0;
+  while (pos > backslashes && out[pos - backslashes - 1] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbols, std::optional<char> before) {
+  const auto kind = [](char c) {
+    if (c == ' ' || c == '\t' || c == '\n') return 0;
+    return is_ascii_punct(static_cast<unsigned char>(c)) ? 1 : 2;
+  };
+  std::size_t from = before ? 0 : 1;
+  if (!before && !core.empty() && symbols.find(core[0]) != std::string_view::npos) {
+    while (from < core.size() && core[from] == core[0]) ++from;
+  }
+  for (std::size_t i = from; i < core.size(); ++i) {
+    if (symbols.find(core[i]) == std::string_view::npos || is_escaped_at(core, i)) continue;
+    std::size_t end = i;
+    while (end < core.size() && core[end] == core[i]) ++end;
+    if (end == core.size()) return false;
+    const int left = kind(i == 0 ? *before : core[i - 1]);
+    const int right = kind(core[end]);
+    if (left != 0 && left == right && (left == 1 || core[i] == '*')) return true;
+    i = end - 1;
+  }
+  return false;
+}
+
+bool markdown_emphasis_fits(std::string_view text) {
+  std::size_t lead = 0;
+  while (lead < text.size() && text[lead] == '*') ++lead;
+  std::size_t trail = 0;
+  while (trail < text.size() && text[text.size() - 1 - trail] == '*' && !is_escaped_at(text, text.size() - 1 - trail)) {
+    ++trail;
+  }
+  // (A lone '*' at an end, the text's own emphasis, would make a run of
+  // two with the marker, read as strong emphasis.)
+  if (lead == text.size() || lead == 1 || lead > 2 || trail == 1 || trail > 2) return false;
+  return !is_escaped_at(text, text.size()) && text.find("\n\n") == std::string_view::npos &&
+         !holds_two_sided_emphasis_run(text, "*");
 }
 
 }  // namespace tidewell

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tidewell {
@@ -70,5 +72,24 @@ class MarkerRunReader {
   std::vector<std::uint8_t> done_;
   std::vector<MarkerRunPair> pairs_;
 };
+
+// out[pos] stands after an odd number of backslashes (is escaped).
+bool is_escaped_at(std::string_view out, std::size_t pos);
+
+// A run of emphasis markers of `symbols` inside `core` (not at its end) that
+// a reader could take both for an opening and for a closing marker: it
+// stands between two letters or digits, or between two punctuation
+// characters ('_' only the latter). The run at the start counts only when
+// `before` gives what stands before `core`. Escaped markers are text.
+bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbols,
+                                  std::optional<char> before = std::nullopt);
+
+// Whether '*' written before and after `text`, the whole text of a block (a
+// caption), pair with each other around it: within one paragraph, no marker
+// run at its ends that would make a run of two or four with them or of three
+// with a run inside that can both open and close, no such run inside (it
+// could pair with them), no backslash at its end (it would escape the
+// closing one).
+bool markdown_emphasis_fits(std::string_view text);
 
 }  // namespace tidewell

@@ -6,8 +6,8 @@
 
 #include "common/ascii.hpp"
 #include "common/char_sides.hpp"
+#include "common/marker_runs.hpp"
 #include "common/unicode_space.hpp"
-#include "converter/text/processing.hpp"
 #include "streaming/processor.hpp"
 
 namespace tidewell::streaming {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/marker_runs.hpp"
 #include "options/options.hpp"
 
 namespace tidewell {
@@ -259,9 +260,6 @@ bool holds_inline_markup_byte(std::string_view text, bool djot = false);
 bool letter_or_digit_at(std::string_view text, std::size_t pos);
 bool letter_or_digit_before(std::string_view text, std::size_t pos);
 
-// out[pos] stands after an odd number of backslashes (is escaped).
-bool is_escaped_at(std::string_view out, std::size_t pos);
-
 // A backslash before each '~' of the run that ends `out` (those no
 // backslash escapes): text that a strikethrough marker written next would
 // join ("~" then "~~gone~~" is a fence).
@@ -337,22 +335,6 @@ bool output_at_line_start(std::string_view written);
 // content (see output_at_line_start): a '.' or ')' written next would make
 // it an ordered list marker.
 bool ends_in_line_start_number(std::string_view written);
-
-// A run of emphasis markers of `symbols` inside `core` (not at its end) that
-// a reader could take both for an opening and for a closing marker: it
-// stands between two letters or digits, or between two punctuation
-// characters ('_' only the latter). The run at the start counts only when
-// `before` gives what stands before `core`. Escaped markers are text.
-bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbols,
-                                  std::optional<char> before = std::nullopt);
-
-// Whether '*' written before and after `text`, the whole text of a block (a
-// caption), pair with each other around it: within one paragraph, no marker
-// run at its ends that would make a run of two or four with them or of three
-// with a run inside that can both open and close, no such run inside (it
-// could pair with them), no backslash at its end (it would escape the
-// closing one).
-bool markdown_emphasis_fits(std::string_view text);
 
 // The emphasis marker of `marker` bytes at out[mark] joins the unescaped
 // '*' before it (from `floor` on) or those that start its content (at
