@@ -301,6 +301,11 @@ def row_list(rows):
         (row_list(f"<tr><td>{table('<tr><td>i<br>j</td></tr><tr><td><ul><li>k</li></ul></td></tr>')}</td>"
                   "<td>x</td></tr>"),
          "- i\n  j\n  - k\n\n  x\n- z\n", "- i\n  j\n\n  - k\n\n  x\n- z\n", [0, 1, 0]),
+        # the words of a table after one that ends in a list: a paragraph of
+        # the item, not more of the list's last item
+        (row_list(f"<tr><td>{table('<tr><td>Menu<ul><li>k</li><li>l</li></ul></td></tr>')}"
+                  f"{table('<tr><td>Hand</td></tr><tr><td>x</td></tr>')}</td></tr>"),
+         "- Menu\n\n  - k\n  - l\n\n  Hand x\n- z\n", "- Menu\n\n  - k\n  - l\n\n  Hand x\n- z\n", [0, 1, 1, 0]),
         # the page's text after other cells stays text, as it stood
         (row_list("<tr><td><a href=/a>A</a></td><td>1. x</td><td>- y</td></tr>"), "- [A](/a) 1. x - y\n- z\n",
          "- [A](/a) 1. x - y\n- z\n", [0, 0]),

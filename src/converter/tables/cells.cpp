@@ -88,6 +88,9 @@ void line_breaks_to_br(std::string& text, bool djot) {
   text = std::move(out);
 }
 
+
+}  // namespace
+
 // The last line of `text` is a list item's (the block markers of the
 // page's text are escaped): what follows on it would continue that item.
 bool ends_in_list_item(std::string_view text) {
@@ -104,8 +107,6 @@ bool ends_in_list_item(std::string_view text) {
   }
   return marker != 0 && (marker == last.size() || last[marker] == ' ');
 }
-
-}  // namespace
 
 ConversionContext cell_context(const TableJob& job, bool row_list) {
   ConversionContext context = job.context;

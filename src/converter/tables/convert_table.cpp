@@ -90,7 +90,14 @@ void write_table_words(const Walk& w, std::string_view strays, std::string_view 
   out += trim_unicode_space(strays);
   if (out.size() > start && !table_words.empty()) out += ' ';
   out += table_words;
-  if (out.size() > start) w.write_boundary_space();
+  if (out.size() == start) return;
+  // Words after a list that ends the table stand in a paragraph of their
+  // own, not on the list's last item.
+  if (ends_in_list_item(table_words)) {
+    ensure_blank_line(out);
+  } else {
+    w.write_boundary_space();
+  }
 }
 
 // Writes what the rows hold outside their cells before the table.

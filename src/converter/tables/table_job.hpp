@@ -63,6 +63,10 @@ std::string render_cell_text(const TableJob& job, NodeHandle cell, std::optional
 std::string row_list_cell_text(const TableJob& job, NodeHandle cell, const ConversionContext& context,
                                BufferPlace place);
 
+// The last line of `text` is a list item's (the block markers of the
+// page's text are escaped): what follows on it would continue that item.
+bool ends_in_list_item(std::string_view text);
+
 // Appends `text` (a cell's, row_list_cell_text at BufferPlace::LineStart)
 // to the texts of a row list's row before it in `line`: after a space; on
 // a line of its own where it starts with a block, a list (see
