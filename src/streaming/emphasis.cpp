@@ -249,11 +249,11 @@ bool Processor::judge_lone_pair(bool at_end, std::size_t limit) {
   pair_verdicts_.assign(1, kVerdictUnknown);
   if (!at_end && close_to >= limit) return true;
   const char mark = output_[open_from];
-  const MarkerRunFlanks opening = marker_run_flanks(mark, side_before(open_from), side_at(open_to));
-  const MarkerRunFlanks closing =
-      marker_run_flanks(mark, side_before(close_from), close_to == size ? std::uint8_t{kSpaceSide} : side_at(close_to));
+  const PossibleFlanks opening = possible_run_flanks(mark, side_before(open_from), side_at(open_to));
+  const PossibleFlanks closing = possible_run_flanks(
+      mark, side_before(close_from), close_to == size ? std::uint8_t{kSpaceSide} : side_at(close_to));
   // Runs of one length never meet the rule of three.
-  const bool reads = opening.certain && closing.certain && opening.can_open && closing.can_close &&
+  const bool reads = opening.certain() && closing.certain() && opening.every.can_open && closing.every.can_close &&
                      (mark != '~' || open_to - open_from == 2);
   pair_verdicts_[0] = reads ? kVerdictReads : kVerdictFails;
   return true;
@@ -348,11 +348,13 @@ void Processor::judge_marker_pairs(bool at_end) {
       const auto [from, to] = marker_run(piece.start, piece.end);
       if (!at_end && to >= limit) break;
       const char mark = output_[from];
-      const MarkerRunFlanks flanks =
-          marker_run_flanks(mark, side_before(from), to == size ? std::uint8_t{kSpaceSide} : side_at(to));
-      j.runs.push_back(MarkerRun{mark, static_cast<std::uint32_t>(to - from), 0, flanks.can_open, flanks.can_close,
+      const PossibleFlanks flanks =
+          possible_run_flanks(mark, side_before(from), to == size ? std::uint8_t{kSpaceSide} : side_at(to));
+      // A run whose flanks turn on a neighbour not known pairs with none.
+      const RunFlanks known = flanks.certain() ? flanks.every : RunFlanks{};
+      j.runs.push_back(MarkerRun{mark, static_cast<std::uint32_t>(to - from), 0, known.can_open, known.can_close,
                                  marker_pairs_[piece.pair].scope});
-      j.uncertain.push_back(flanks.certain ? 0 : 1);
+      j.uncertain.push_back(flanks.certain() ? 0 : 1);
       run_to = to;
     }
     // Markers of the run that no pair here wrote paired with pairs settled

@@ -74,15 +74,17 @@ TEST(MarkerRuns, PairAsAReader) {
 }
 
 TEST(MarkerRuns, Flanks) {
-  using tidewell::marker_run_flanks;
-  const auto both = marker_run_flanks('*', tidewell::kWordSide, tidewell::kWordSide);
-  EXPECT_TRUE(both.can_open && both.can_close && both.certain);
+  using tidewell::possible_run_flanks;
+  using tidewell::run_flanks;
+  const auto both = run_flanks('*', tidewell::kWordSide, tidewell::kWordSide);
+  EXPECT_TRUE(both.can_open && both.can_close);
+  EXPECT_TRUE(possible_run_flanks('*', tidewell::kWordSide, tidewell::kWordSide).certain());
   // '_' inside a word neither opens nor closes.
-  const auto word = marker_run_flanks('_', tidewell::kWordSide, tidewell::kWordSide);
+  const auto word = run_flanks('_', tidewell::kWordSide, tidewell::kWordSide);
   EXPECT_FALSE(word.can_open || word.can_close);
-  const auto after_punct = marker_run_flanks('_', tidewell::kPunctSide, tidewell::kWordSide);
+  const auto after_punct = run_flanks('_', tidewell::kPunctSide, tidewell::kWordSide);
   EXPECT_TRUE(after_punct.can_open && !after_punct.can_close);
-  EXPECT_FALSE(marker_run_flanks('*', tidewell::kAnySide, tidewell::kWordSide).certain);
+  EXPECT_FALSE(possible_run_flanks('*', tidewell::kAnySide, tidewell::kWordSide).certain());
 }
 
 }  // namespace
