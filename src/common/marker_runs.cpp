@@ -82,24 +82,21 @@ bool is_escaped_at(std::string_view out, std::size_t pos) {
   return backslashes % 2 == 1;
 }
 
-bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbols, std::optional<char> before) {
-  const auto kind = [](char c) {
-    if (c == ' ' || c == '\t' || c == '\n') return 0;
-    return is_ascii_punct(static_cast<unsigned char>(c)) ? 1 : 2;
-  };
-  std::size_t from = before ? 0 : 1;
-  if (!before && !core.empty() && symbols.find(core[0]) != std::string_view::npos) {
-    while (from < core.size() && core[from] == core[0]) ++from;
-  }
-  for (std::size_t i = from; i < core.size(); ++i) {
-    if (symbols.find(core[i]) == std::string_view::npos || is_escaped_at(core, i)) continue;
+bool holds_two_sided_emphasis_run(std::string_view core, std::size_t skip) {
+  constexpr auto npos = std::string_view::npos;
+  std::size_t i = core.find_first_not_of('*');
+  while (i != npos && (i = core.find('*', i)) != npos) {
+    // An escaped marker is text: what follows it may start a run.
+    if (is_escaped_at(core, i)) {
+      ++i;
+      continue;
+    }
     std::size_t end = i;
-    while (end < core.size() && core[end] == core[i]) ++end;
+    while (end < core.size() && core[end] == '*') ++end;
     if (end == core.size()) return false;
-    const int left = kind(i == 0 ? *before : core[i - 1]);
-    const int right = kind(core[end]);
-    if (left != 0 && left == right && (left == 1 || core[i] == '*')) return true;
-    i = end - 1;
+    const std::uint8_t sides = category_side_of_char_before(core, i) & category_side_of_char_at(core, end);
+    if (i != skip && (sides & (kWordSide | kPunctSide)) != 0) return true;
+    i = end;
   }
   return false;
 }
@@ -115,7 +112,7 @@ bool markdown_emphasis_fits(std::string_view text) {
   // two with the marker, read as strong emphasis.)
   if (lead == text.size() || lead == 1 || lead > 2 || trail == 1 || trail > 2) return false;
   return !is_escaped_at(text, text.size()) && text.find("\n\n") == std::string_view::npos &&
-         !holds_two_sided_emphasis_run(text, "*");
+         !holds_two_sided_emphasis_run(text);
 }
 
 }  // namespace tidewell

@@ -17,7 +17,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -158,13 +157,12 @@ class MarkerRunReader {
 // out[pos] stands after an odd number of backslashes (is escaped).
 bool is_escaped_at(std::string_view out, std::size_t pos);
 
-// A run of emphasis markers of `symbols` inside `core` (not at its end) that
+// A run of '*' inside `core`, after its first run and before its end, that
 // a reader could take both for an opening and for a closing marker: it
-// stands between two letters or digits, or between two punctuation
-// characters ('_' only the latter). The run at the start counts only when
-// `before` gives what stands before `core`. Escaped markers are text.
-bool holds_two_sided_emphasis_run(std::string_view core, std::string_view symbols,
-                                  std::optional<char> before = std::nullopt);
+// stands between two word characters or between two punctuation characters
+// (char_sides.hpp; a character that is not well formed may be either). The
+// run that starts at `skip` is left aside; escaped markers are text.
+bool holds_two_sided_emphasis_run(std::string_view core, std::size_t skip = std::string_view::npos);
 
 // Whether '*' written before and after `text`, the whole text of a block (a
 // caption), pair with each other around it: within one paragraph, no marker

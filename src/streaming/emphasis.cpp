@@ -218,7 +218,7 @@ std::uint8_t Processor::side_before(std::size_t pos) const {
   if (pos == 0) {
     const std::optional<unsigned char> b = byte_before(0);
     if (!b) return kSpaceSide;
-    return *b < 0x80 ? side_of_code_point(*b) : std::uint8_t{kAnySide};
+    return *b < 0x80 ? ascii_side(*b) : std::uint8_t{kAnySide};
   }
   return category_side_of_char_before(output_, pos);
 }

@@ -916,20 +916,22 @@ std::size_t find_inline_markup_byte(std::string_view t, std::size_t from, std::u
   return i;
 }
 
+// The side of a neighbour given by its byte: the last byte of a character
+// that is not at hand may be of any.
 std::uint8_t side_of_neighbour(int c) {
-  if (c == kUnknownNeighbour) return kAnySide;
-  return side_of_code_point(static_cast<unsigned char>(c));
+  if (c == kUnknownNeighbour || c >= 0x80) return kAnySide;
+  return ascii_side(static_cast<unsigned char>(c));
 }
 
 // The side of the character that ends at `pos` in `text`; `fallback` at 0.
 std::uint8_t side_before(std::string_view text, std::size_t pos, int fallback) {
-  return pos == 0 ? side_of_neighbour(fallback) : side_of_char_before(text, pos);
+  return pos == 0 ? side_of_neighbour(fallback) : category_side_of_char_before(text, pos);
 }
 
 // The side of the character that starts at `pos` in `text`; `fallback` at
 // its end.
 std::uint8_t side_at(std::string_view text, std::size_t pos, int fallback) {
-  return pos >= text.size() ? side_of_neighbour(fallback) : side_of_char_at(text, pos);
+  return pos >= text.size() ? side_of_neighbour(fallback) : category_side_of_char_at(text, pos);
 }
 
 // White space to a djot reader: ASCII's only (a no-break space is a
