@@ -365,41 +365,41 @@ class Planner {
       std::vector<Pair> pairs = pieces(pages_);
       const std::vector<std::vector<std::size_t>> comps = components(pairs);
       std::vector<std::vector<unsigned>> options(comps.size());
-      bool failed = false;
+      bool again = false;
       for (std::size_t c = 0; c < comps.size(); ++c) {
         options[c] = writings(pairs, comps[c], 1);
         if (options[c].empty()) {
-          failed = true;
+          again = true;
           give_way(pairs, comps[c], last);
         } else {
           apply(pairs, comps[c], options[c].front());
         }
       }
-      if (failed) continue;
+      if (again) continue;
       // Pairs whose markers do not meet can pair with each other's markers
       // still (an opening run that can close too): each nest of pairs is
       // read whole, and other writings of its components tried.
       for (const std::vector<std::size_t>& nest : nests(pairs)) {
-        const std::vector<std::size_t> failing = failing_in(pairs, nest);
-        if (failing.empty()) continue;
+        const std::vector<std::size_t> misread = misread_in(pairs, nest);
+        if (misread.empty()) continue;
         // Emphasis inside emphasis is left out first (no other writing is
         // made unusual for it).
-        if (!last && leave_out_optional(pairs, failing)) {
-          failed = true;
+        if (!last && leave_out_optional(pairs, misread)) {
+          again = true;
           continue;
         }
         if (solve_nest(pairs, nest, comps)) continue;
-        failed = true;
+        again = true;
         if (last) {
           leave_out(pairs, nest);
           continue;
         }
-        // Else the pairs the reader does not take inside the first of them.
-        for (std::size_t k = failing.size() > 1 ? 1 : 0; k < failing.size(); ++k) {
-          dropped_.insert(pairs[failing[k]].key());
+        // Else the pairs that misread inside the first of them.
+        for (std::size_t k = misread.size() > 1 ? 1 : 0; k < misread.size(); ++k) {
+          left_out_.insert(pairs[misread[k]].key());
         }
       }
-      if (!failed) {
+      if (!again) {
         scratch_.pairs = std::move(pairs);
         return scratch_.pairs;
       }
@@ -439,7 +439,7 @@ class Planner {
     scratch_.all.resize(pairs.size());
     std::iota(scratch_.all.begin(), scratch_.all.end(), 0);
     entries_into(pairs, scratch_.all, scratch_.entries);
-    scratch_.entries_of_pairs = not_read(pairs, scratch_.all, scratch_.entries, 1).empty();
+    scratch_.entries_of_pairs = misread_pairs(pairs, scratch_.all, scratch_.entries, 1).empty();
     return scratch_.entries_of_pairs;
   }
 
@@ -581,7 +581,7 @@ class Planner {
                                     nested[o].last == p.last;
                            });
       open.push_back(static_cast<std::size_t>(&p - nested.data()));
-      if (!doubled && dropped_.count(p.key()) == 0) kept.push_back(p);
+      if (!doubled && left_out_.count(p.key()) == 0) kept.push_back(p);
     }
     return kept;
   }
@@ -778,33 +778,33 @@ class Planner {
     return matched == d.size();
   }
 
-  // The pairs of `which` that the reader does not take as written (up to
-  // `limit` of them; all of them when a marker is left over).
-  std::vector<std::size_t> not_read(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which,
-                                    const std::vector<Entry>& entries, std::size_t limit = kNone) const {
+  // The pairs of `which` that misread: the reader does not take them as
+  // written (up to `limit` of them; all of them when a marker is left over).
+  std::vector<std::size_t> misread_pairs(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which,
+                                         const std::vector<Entry>& entries, std::size_t limit = kNone) const {
     delimiters(pairs, entries, scratch_.delimiters);
     const bool all = read(scratch_.delimiters, scratch_.jumps, scratch_.reading);
     const Reading& got = scratch_.reading;
-    std::vector<std::size_t> failing;
+    std::vector<std::size_t> out;
     for (const std::size_t i : which) {
       const auto pair = std::make_tuple(pairs[i].first, pairs[i].last + 1, pairs[i].kind == kBold);
-      if (!all || !std::binary_search(got.begin(), got.end(), pair)) failing.push_back(i);
-      if (failing.size() >= limit) break;
+      if (!all || !std::binary_search(got.begin(), got.end(), pair)) out.push_back(i);
+      if (out.size() >= limit) break;
     }
-    return failing;
+    return out;
   }
 
-  std::vector<std::size_t> failing_in(const std::vector<Pair>& pairs, const std::vector<std::size_t>& nest) const {
-    return not_read(pairs, nest, entries_of(pairs, nest));
+  std::vector<std::size_t> misread_in(const std::vector<Pair>& pairs, const std::vector<std::size_t>& nest) const {
+    return misread_pairs(pairs, nest, entries_of(pairs, nest));
   }
 
   // How many writings of a component are kept for trying beside others.
   static constexpr std::size_t kWritings = 4;
 
   // The writings of a component that read right by themselves, the ones
-  // with fewest '_' first (emphasis takes '_' before strong emphasis). A
-  // writing of up to six pairs is a bit per pair ('_' when set); of more
-  // pairs, 0 is '*' everywhere and 1 '_' for emphasis that meets other
+  // with fewest flipped ('_') first (emphasis before strong emphasis). A
+  // writing of up to six pairs is a bit per pair (flipped when set); of
+  // more pairs, 0 is '*' everywhere and 1 flips emphasis that meets other
   // markers.
   std::vector<unsigned> writings(std::vector<Pair>& pairs, const std::vector<std::size_t>& comp,
                                  std::size_t limit) const {
@@ -831,7 +831,7 @@ class Planner {
     std::vector<unsigned> out;
     for (const unsigned writing : candidates) {
       apply(pairs, comp, writing);
-      if (not_read(pairs, comp, entries, 1).empty()) out.push_back(writing);
+      if (misread_pairs(pairs, comp, entries, 1).empty()) out.push_back(writing);
       if (out.size() == limit) break;
     }
     return out;
@@ -887,7 +887,7 @@ class Planner {
     });
     for (const std::vector<std::size_t>& combo : combos) {
       for (std::size_t k = 0; k < members.size(); ++k) apply(pairs, comps[members[k]], options[members[k]][combo[k]]);
-      if (failing_in(pairs, nest).empty()) return true;
+      if (misread_in(pairs, nest).empty()) return true;
     }
     for (const std::size_t c : members) apply(pairs, comps[c], options[c].front());
     return false;
@@ -912,12 +912,12 @@ class Planner {
     // stands, else the innermost pair the reader does not take.
     std::vector<std::size_t> stuck;
     delimiters(pairs, entries_of(pairs, comp), scratch_.delimiters, &stuck);
-    if (stuck.empty()) stuck = failing_in(pairs, comp);
-    dropped_.insert(pairs[stuck.empty() ? comp.back() : *std::max_element(stuck.begin(), stuck.end())].key());
+    if (stuck.empty()) stuck = misread_in(pairs, comp);
+    left_out_.insert(pairs[stuck.empty() ? comp.back() : *std::max_element(stuck.begin(), stuck.end())].key());
   }
 
   void leave_out(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which) {
-    for (const std::size_t i : which) dropped_.insert(pairs[i].key());
+    for (const std::size_t i : which) left_out_.insert(pairs[i].key());
   }
 
   // Leaves out the emphasis inside emphasis of `which`: whether any was
@@ -925,7 +925,7 @@ class Planner {
   bool leave_out_optional(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which) {
     bool any = false;
     for (const std::size_t i : which) {
-      if (pairs[i].optional()) any = dropped_.insert(pairs[i].key()).second || any;
+      if (pairs[i].optional()) any = left_out_.insert(pairs[i].key()).second || any;
     }
     return any;
   }
@@ -940,7 +940,7 @@ class Planner {
   // strong emphasis and the levels before).
   std::array<std::size_t, kEmphasisLevels> kinds_end_{};
   std::set<PairKey> inward_;   // page pairs whose markers go inside a link's brackets
-  std::set<PairKey> dropped_;  // pieces left out
+  std::set<PairKey> left_out_;  // pieces left out
   std::vector<std::size_t> comp_index_;  // each pair's component
 };
 
