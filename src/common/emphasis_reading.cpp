@@ -34,6 +34,10 @@ struct Scope {
 
 // The buffers of a reading, kept between the readings of a thread so that
 // most of them allocate nothing. Link texts nest in `scopes` by depth.
+// A sequence that is not well formed UTF-8 (any side) reads as a
+// replacement character, which is a symbol.
+std::uint8_t definite(std::uint8_t side) { return side == kAnySide ? std::uint8_t{kPunctSide} : side; }
+
 struct ReaderScratch {
   std::vector<std::uint32_t> jump;
   std::vector<std::int32_t> em, strong, strike;
@@ -71,7 +75,7 @@ class Reader {
           ++k;
           continue;
         }
-        const bool image = k > 0 && text_[k - 1] == '!' && !is_escaped(k - 1);
+        const bool image = k > 0 && text_[k - 1] == '!' && !is_escaped_at(text_, k - 1);
         if (!image && (at_start ? k == 0 : end == n_)) return LinkSpan{k, k + 1, close, end};
         if (at_start) return std::nullopt;
         k = end;
@@ -118,12 +122,6 @@ class Reader {
   }
 
  private:
-  bool is_escaped(std::uint32_t k) const {
-    std::uint32_t slashes = 0;
-    while (k > slashes && text_[k - 1 - slashes] == '\\') ++slashes;
-    return slashes % 2 != 0;
-  }
-
   void pair(std::uint32_t a, std::uint32_t b) {
     if (partners_ == nullptr) return;
     (*partners_)[a] = b;
@@ -132,12 +130,6 @@ class Reader {
 
   void hide(std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t k = from; k < to && k < n_; ++k) shown_[k] = 0;
-  }
-
-  // A sequence that is not well formed UTF-8 (any side) reads as a
-  // replacement character, which is a symbol.
-  static std::uint8_t definite(std::uint8_t side) {
-    return side == kAnySide ? static_cast<std::uint8_t>(kPunctSide) : side;
   }
 
   // The side of what a run starting at `pos` follows, and of what a run
@@ -768,9 +760,6 @@ std::optional<bool> lone_pair_reads(std::string_view head, bool spaced, std::str
   // markers' character there that is still open, which the opening marker
   // could close.
   const bool open_before = head.find(open.front()) != std::string_view::npos;
-  const auto definite = [](std::uint8_t side) {
-    return side == kAnySide ? static_cast<std::uint8_t>(kPunctSide) : side;
-  };
   const std::uint8_t before = spaced         ? static_cast<std::uint8_t>(kSpaceSide)
                               : head.empty() ? edges.before
                                              : definite(category_side_of_char_before(head, head.size()));

@@ -208,11 +208,7 @@ void Processor::forget_marker_pair(const ElementFrame& f) {
   }
 }
 
-bool Processor::escaped_at(std::size_t pos) const {
-  std::size_t k = pos;
-  while (k > 0 && output_[k - 1] == '\\') --k;
-  return (pos - k) % 2 == 1;
-}
+bool Processor::escaped_at(std::size_t pos) const { return is_escaped_at(output_, pos); }
 
 // What the character that ends at `pos` counts as; the start of the
 // document counts as white space.
