@@ -1,16 +1,18 @@
 // Markers of emphasis, strong emphasis and strikethrough, as every road
-// writes them. A pair of markers is written only where a CommonMark reader
+// writes them. A pair (the opening and the closing markers, '*', '_' or
+// "~~", written for one element) is written only where a CommonMark reader
 // with strikethrough (markdown-it's reading) pairs it as the page shows its
 // formatting. That reader's rules live here, once: which runs of markers
 // can open and close (run_flanks, the characters beside a run classed by
-// their Unicode category in char_sides.hpp), and which of them pair
-// (pair_delimiters). Where a pair would not read as written, a road tries
-// other writings of it: in the other marker character ('_' for '*',
-// "flipped"), with its markers inside the brackets of a link at an edge of
-// its content, with white space at a code span's edge outside. Where none
-// reads, the pair is "left out": its content is written as text, without
-// those markers. A pair that a reader takes otherwise than it was written
-// is "misread".
+// their Unicode category, char_sides.hpp) and which of them pair
+// (pair_delimiters); common/emphasis_reading.hpp reads whole stretches of
+// Markdown by them. A pair the reader takes otherwise than it was written
+// "misreads"; a road then tries other writings of it: "flipped" (in the
+// other marker character, '_' for '*'), with its markers inside the
+// brackets of a link at an edge of its content, with white space at a code
+// span's edge outside. Where none reads, the pair is "left out": its
+// content is written as text, without its markers. A road keeps only what
+// is its own: where its runs come from, and the order of its tries.
 #pragma once
 
 #include <array>

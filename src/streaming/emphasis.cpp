@@ -1,21 +1,16 @@
-// Emphasis and strikethrough markers that a reader can pair. A run of '*',
-// '_' or '~' opens only where the characters beside it allow (CommonMark's
-// flanking rules, which markdown-it's strikethrough shares, the characters
-// classed by their Unicode category), and closes likewise: "x**-**" or
-// "**\***b" would show their asterisks; and a reader pairs runs by their
-// lengths and in order (common/marker_runs): the runs of the pairs held are
-// read as it reads them. The stream knows the character after a closer only
-// when something follows it, so each pair is judged then (or at the end of
-// the input). White space at the edges of a pair's content stands outside
+// Emphasis and strikethrough markers on the stream, written where a reader
+// pairs them as common/marker_runs.hpp has it: the runs of the pairs held
+// are read as the reader reads them ("x**-**" or "**\***b" would show their
+// asterisks). White space at the edges of a pair's content stands outside
 // its markers. A pair that misreads is written another way where one
 // reads: its markers inside the brackets of a link at an edge of its
 // content, the edge spaces of code there outside, flipped ('_' for '*') or
 // with a pair whose markers meet it flipped; only where none reads is it
-// left out. The stream's own: holding pairs while what follows them is not
-// known.
-// The drain holds a pair until it is settled. A pair whose element stays
-// open is settled earlier, at a blank line after its opener or once it holds
-// much output, so that the stream holds little.
+// left out. The stream's own: it knows the character after a closer only
+// when something follows it, so each pair is judged then (or at the end of
+// the input), and the drain holds a pair until it is settled. A pair whose
+// element stays open is settled earlier, at a blank line after its opener
+// or once it holds much output, so that the stream holds little.
 #include <algorithm>
 #include <cstring>
 #include <vector>
