@@ -32,12 +32,12 @@ struct Scope {
   std::uint32_t link_end = kNone;  // the byte after the link
 };
 
-// The buffers of a reading, kept between the readings of a thread so that
-// most of them allocate nothing. Link texts nest in `scopes` by depth.
 // A sequence that is not well formed UTF-8 (any side) reads as a
 // replacement character, which is a symbol.
 std::uint8_t definite(std::uint8_t side) { return side == kAnySide ? std::uint8_t{kPunctSide} : side; }
 
+// The buffers of a reading, kept between the readings of a thread so that
+// most of them allocate nothing. Link texts nest in `scopes` by depth.
 struct ReaderScratch {
   std::vector<std::uint32_t> jump;
   std::vector<std::int32_t> em, strong, strike;

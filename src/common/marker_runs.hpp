@@ -64,19 +64,6 @@ struct Delimiter {
 // whether the closer can open, so that a failed look-back is not repeated
 // (linear but for the openers skipped). `jumps`: scratch.
 template <std::derived_from<Delimiter> D>
-void pair_delimiters(std::vector<D>& d, std::vector<std::int64_t>& jumps);
-
-// The pair of the opener `i` and the pair of the one before it make strong
-// emphasis: markers side by side on both ends, pairing with each other.
-template <std::derived_from<Delimiter> D>
-bool pairs_as_strong(const std::vector<D>& d, std::size_t i) {
-  if (i == 0 || d[i].end < 0) return false;
-  const auto end = static_cast<std::size_t>(d[i].end);
-  return d[i - 1].end == d[i].end + 1 && d[i - 1].mark == d[i].mark && d[i - 1].token + 1 == d[i].token &&
-         d[end + 1].token == d[end].token + 1;
-}
-
-template <std::derived_from<Delimiter> D>
 void pair_delimiters(std::vector<D>& d, std::vector<std::int64_t>& jumps) {
   std::array<std::array<std::int64_t, 6>, 3> bottom;
   for (auto& row : bottom) row.fill(-1);
@@ -112,6 +99,16 @@ void pair_delimiters(std::vector<D>& d, std::vector<std::int64_t>& jumps) {
     }
     if (new_floor != -1) floor = new_floor;
   }
+}
+
+// The pair of the opener `i` and the pair of the one before it make strong
+// emphasis: markers side by side on both ends, pairing with each other.
+template <std::derived_from<Delimiter> D>
+bool pairs_as_strong(const std::vector<D>& d, std::size_t i) {
+  if (i == 0 || d[i].end < 0) return false;
+  const auto end = static_cast<std::size_t>(d[i].end);
+  return d[i - 1].end == d[i].end + 1 && d[i - 1].mark == d[i].mark && d[i - 1].token + 1 == d[i].token &&
+         d[end + 1].token == d[end].token + 1;
 }
 
 // A run of markers as a writer that keeps no text describes it (the
