@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "common/utf8.hpp"
+
 namespace tidewell {
 namespace {
 
@@ -16,10 +18,22 @@ struct CategoryRange {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The side of the character whose UTF-8 sequence starts at `p`; a sequence
+// that is not well formed may be anything.
+std::uint8_t side_of_sequence(const unsigned char* p, const unsigned char* end) {
+  if (*p < 0x80) return ascii_side(*p);
+  bool valid = false;
+  const std::size_t len = utf8_sequence(p, end, valid);
+  if (!valid) return kAnySide;
+  char32_t cp = p[0] & (0x3F >> (len - 1));
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+  return category_side_of_code_point(cp);
+}
+
 }  // namespace
 
 std::uint8_t category_side_of_code_point(char32_t cp) {
-  if (cp < 0x80) return side_of_code_point(cp);
+  if (cp < 0x80) return ascii_side(static_cast<unsigned char>(cp));
   const auto* end = std::end(kCategoryRanges);
   const auto* at = std::upper_bound(std::begin(kCategoryRanges), end, cp,
                                     [](char32_t c, const CategoryRange& r) { return c < r.first; });
@@ -30,12 +44,12 @@ std::uint8_t category_side_of_code_point(char32_t cp) {
 
 std::uint8_t category_side_of_char_at(std::string_view text, std::size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  return side_of_sequence(p + pos, p + text.size(), category_side_of_code_point);
+  return side_of_sequence(p + pos, p + text.size());
 }
 
 std::uint8_t category_side_of_char_before(std::string_view text, std::size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  return side_of_sequence(p + char_start_before(text, pos), p + pos, category_side_of_code_point);
+  return side_of_sequence(p + char_start_before(text, pos), p + pos);
 }
 
 std::size_t category_space_prefix(std::string_view text) {

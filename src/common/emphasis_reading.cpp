@@ -6,6 +6,7 @@
 
 #include "common/ascii.hpp"
 #include "common/char_sides.hpp"
+#include "common/marker_runs.hpp"
 
 namespace tidewell {
 namespace {
@@ -17,27 +18,23 @@ constexpr std::size_t kScopeLimit = 8;
 // How far an autolink or an HTML tag is looked for.
 constexpr std::size_t kAngleReach = 512;
 
-// One marker of a delimiter run: a '*' or '_', or a "~~" (markdown-it
-// pushes each as a delimiter of its own).
-struct Delimiter {
+// A delimiter of the text: where it stands, and for "~~" the run it is of.
+struct TextDelimiter : Delimiter {
   std::uint32_t pos = 0;
-  std::uint32_t token = 0;   // consecutive for markers with nothing between them
-  std::uint32_t length = 0;  // the run's length ('*', '_'); 0 for "~~" (no rule of three)
-  std::int32_t end = -1;     // the closer it pairs with
-  std::uint32_t first = 0;   // "~~": the index of its run's first marker
+  std::uint32_t first = 0;     // "~~": the index of its run's first marker
   std::uint32_t lone = kNone;  // "~~": the odd tilde its run starts with
-  char marker = 0;
-  bool open = false;
-  bool close = false;
-  bool closed = false;  // paired as a closer
 };
 
 // The delimiters of one text read as a whole: the content, or a link's text.
 struct Scope {
-  std::vector<Delimiter> delimiters;
+  std::vector<TextDelimiter> delimiters;
   std::uint32_t end = kNone;       // the closing bracket of a link's text
   std::uint32_t link_end = kNone;  // the byte after the link
 };
+
+// A sequence that is not well formed UTF-8 (any side) reads as a
+// replacement character, which is a symbol.
+std::uint8_t definite(std::uint8_t side) { return side == kAnySide ? std::uint8_t{kPunctSide} : side; }
 
 // The buffers of a reading, kept between the readings of a thread so that
 // most of them allocate nothing. Link texts nest in `scopes` by depth.
@@ -50,21 +47,6 @@ struct ReaderScratch {
   std::vector<std::int64_t> jumps;
   bool busy = false;
 };
-
-// Whether a run of `c` between neighbours of these sides (one bit each) can
-// open and close: CommonMark's flanking rules, '_' opening and closing
-// inside a word only beside punctuation.
-struct Flanks {
-  bool open = false;
-  bool close = false;
-};
-
-Flanks flanks(char c, std::uint8_t before, std::uint8_t after) {
-  const bool left = left_flanking(before, after);
-  const bool right = left_flanking(after, before);
-  if (c != '_') return {left, right};
-  return {left && (!right || before == kPunctSide), right && (!left || after == kPunctSide)};
-}
 
 class Reader {
  public:
@@ -93,7 +75,7 @@ class Reader {
           ++k;
           continue;
         }
-        const bool image = k > 0 && text_[k - 1] == '!' && !is_escaped(k - 1);
+        const bool image = k > 0 && text_[k - 1] == '!' && !is_escaped_at(text_, k - 1);
         if (!image && (at_start ? k == 0 : end == n_)) return LinkSpan{k, k + 1, close, end};
         if (at_start) return std::nullopt;
         k = end;
@@ -140,12 +122,6 @@ class Reader {
   }
 
  private:
-  bool is_escaped(std::uint32_t k) const {
-    std::uint32_t slashes = 0;
-    while (k > slashes && text_[k - 1 - slashes] == '\\') ++slashes;
-    return slashes % 2 != 0;
-  }
-
   void pair(std::uint32_t a, std::uint32_t b) {
     if (partners_ == nullptr) return;
     (*partners_)[a] = b;
@@ -154,12 +130,6 @@ class Reader {
 
   void hide(std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t k = from; k < to && k < n_; ++k) shown_[k] = 0;
-  }
-
-  // A sequence that is not well formed UTF-8 (any side) reads as a
-  // replacement character, which is a symbol.
-  static std::uint8_t definite(std::uint8_t side) {
-    return side == kAnySide ? static_cast<std::uint8_t>(kPunctSide) : side;
   }
 
   // The side of what a run starting at `pos` follows, and of what a run
@@ -564,8 +534,20 @@ class Reader {
       content();
       return e;
     }
-    const auto [open, close] = flanks(c, side_before(i), side_after(e));
-    std::vector<Delimiter>& delimiters = top().delimiters;
+    const RunFlanks flanks = run_flanks(c, side_before(i), side_after(e));
+    std::vector<TextDelimiter>& delimiters = top().delimiters;
+    const auto push = [&](std::uint32_t at, std::uint32_t length, std::uint32_t first, std::uint32_t lone) {
+      TextDelimiter d;
+      d.token = next_token();
+      d.length = length;
+      d.mark = c;
+      d.open = flanks.can_open;
+      d.close = flanks.can_close;
+      d.pos = at;
+      d.first = first;
+      d.lone = lone;
+      delimiters.push_back(d);
+    };
     std::uint32_t at = i;
     if (c == '~') {
       // An odd run leaves its first tilde as text.
@@ -575,9 +557,9 @@ class Reader {
       }
       const std::uint32_t lone = at == i ? kNone : i;
       const auto first = static_cast<std::uint32_t>(delimiters.size());
-      for (; at < e; at += 2) delimiters.push_back({at, next_token(), 0, -1, first, lone, c, open, close});
+      for (; at < e; at += 2) push(at, 0, first, lone);
     } else {
-      for (; at < e; ++at) delimiters.push_back({at, next_token(), length, -1, 0, kNone, c, open, close});
+      for (; at < e; ++at) push(at, length, 0, kNone);
     }
     return e;
   }
@@ -586,12 +568,12 @@ class Reader {
   // them (linear: runs that failed are not looked at again), and records
   // what the pairs show.
   void close_scope() {
-    std::vector<Delimiter>& d = top().delimiters;
-    balance(d, scratch_.jumps);
+    std::vector<TextDelimiter>& d = top().delimiters;
+    pair_delimiters(d, scratch_.jumps);
     // An odd tilde before closing "~~" moves after them (the closers that
     // follow it one after the other): it shows outside those pairs.
     const auto lone_outside = [&](std::size_t closer) {
-      const Delimiter& at = d[closer];
+      const TextDelimiter& at = d[closer];
       if (at.lone == kNone) return false;
       for (std::size_t k = at.first; k <= closer; ++k) {
         if (!d[k].closed) return false;
@@ -600,13 +582,13 @@ class Reader {
     };
     for (std::size_t k = d.size(); k > 0;) {
       const std::size_t i = k - 1;
-      const Delimiter& start = d[i];
+      const TextDelimiter& start = d[i];
       if (start.end < 0) {
         --k;
         continue;
       }
-      const Delimiter& end = d[static_cast<std::size_t>(start.end)];
-      if (start.marker == '~') {
+      const TextDelimiter& end = d[static_cast<std::size_t>(start.end)];
+      if (start.mark == '~') {
         hide(start.pos, start.pos + 2);
         hide(end.pos, end.pos + 2);
         pair(start.pos, end.pos);
@@ -617,8 +599,7 @@ class Reader {
         continue;
       }
       const std::size_t after = static_cast<std::size_t>(start.end) + 1;
-      const bool strong = i > 0 && d[i - 1].end == start.end + 1 && d[i - 1].marker == start.marker &&
-                          d[i - 1].token + 1 == start.token && after < d.size() && d[after].token == end.token + 1;
+      const bool strong = pairs_as_strong(d, i);
       shown_[start.pos] = 0;
       shown_[end.pos] = 0;
       pair(start.pos, end.pos);
@@ -636,60 +617,6 @@ class Reader {
     }
     --depth_;
     adjacent_ = false;
-  }
-
-  static void balance(std::vector<Delimiter>& d, std::vector<std::int64_t>& jumps) {
-    if (d.empty()) return;
-    // The lowest opener still worth looking at, per marker, closer length
-    // modulo 3 and whether the closer can open.
-    std::array<std::array<std::int64_t, 6>, 3> bottom{};
-    for (auto& row : bottom) row.fill(-1);
-    const auto marker_row = [](char c) { return c == '*' ? 0 : c == '_' ? 1 : 2; };
-    jumps.clear();
-    jumps.reserve(d.size());
-    std::size_t header = 0;
-    std::int64_t last_token = -2;
-    for (std::size_t closer_index = 0; closer_index < d.size(); ++closer_index) {
-      Delimiter& closer = d[closer_index];
-      jumps.push_back(0);
-      if (d[header].marker != closer.marker || last_token != static_cast<std::int64_t>(closer.token) - 1) {
-        header = closer_index;
-      }
-      last_token = closer.token;
-      if (!closer.close) continue;
-      std::int64_t& floor = bottom[marker_row(closer.marker)][(closer.open ? 3 : 0) + closer.length % 3];
-      const std::int64_t min_opener = floor;
-      std::int64_t opener_index = static_cast<std::int64_t>(header) - jumps[header] - 1;
-      std::int64_t new_min = opener_index;
-      while (opener_index > min_opener) {
-        Delimiter& opener = d[static_cast<std::size_t>(opener_index)];
-        if (opener.marker != closer.marker) {
-          opener_index -= jumps[static_cast<std::size_t>(opener_index)] + 1;
-          continue;
-        }
-        if (opener.open && opener.end < 0) {
-          const bool odd = (opener.close || closer.open) && (opener.length + closer.length) % 3 == 0 &&
-                           (opener.length % 3 != 0 || closer.length % 3 != 0);
-          if (!odd) {
-            const std::int64_t last_jump =
-                opener_index > 0 && !d[static_cast<std::size_t>(opener_index) - 1].open
-                    ? jumps[static_cast<std::size_t>(opener_index) - 1] + 1
-                    : 0;
-            jumps[closer_index] = static_cast<std::int64_t>(closer_index) - opener_index + last_jump;
-            jumps[static_cast<std::size_t>(opener_index)] = last_jump;
-            closer.open = false;
-            closer.closed = true;
-            opener.end = static_cast<std::int32_t>(closer_index);
-            opener.close = false;
-            new_min = -1;
-            last_token = -2;
-            break;
-          }
-        }
-        opener_index -= jumps[static_cast<std::size_t>(opener_index)] + 1;
-      }
-      if (new_min != -1) floor = new_min;
-    }
   }
 
   std::string_view text_;
@@ -833,9 +760,6 @@ std::optional<bool> lone_pair_reads(std::string_view head, bool spaced, std::str
   // markers' character there that is still open, which the opening marker
   // could close.
   const bool open_before = head.find(open.front()) != std::string_view::npos;
-  const auto definite = [](std::uint8_t side) {
-    return side == kAnySide ? static_cast<std::uint8_t>(kPunctSide) : side;
-  };
   const std::uint8_t before = spaced         ? static_cast<std::uint8_t>(kSpaceSide)
                               : head.empty() ? edges.before
                                              : definite(category_side_of_char_before(head, head.size()));
@@ -844,12 +768,12 @@ std::optional<bool> lone_pair_reads(std::string_view head, bool spaced, std::str
   const std::uint8_t last = definite(category_side_of_char_before(core, core.size()));
   for (std::uint8_t b = 1; b <= kWordSide; b = static_cast<std::uint8_t>(b << 1)) {
     if ((before & b) == 0) continue;
-    const Flanks opening = flanks(open.front(), b, first);
-    if (open_before && opening.close) return std::nullopt;
-    if (!opening.open) return false;
+    const RunFlanks opening = run_flanks(open.front(), b, first);
+    if (open_before && opening.can_close) return std::nullopt;
+    if (!opening.can_open) return false;
   }
   for (std::uint8_t a = 1; a <= kWordSide; a = static_cast<std::uint8_t>(a << 1)) {
-    if ((after & a) != 0 && !flanks(close.front(), last, a).close) return false;
+    if ((after & a) != 0 && !run_flanks(close.front(), last, a).can_close) return false;
   }
   return true;
 }

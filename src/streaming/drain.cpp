@@ -206,7 +206,7 @@ bool Processor::follows_bare_marker_line(std::size_t p) const {
 
 // Whether the first line of the item waiting for its blank line holds text:
 // empty when that is not known yet. Spaces and emphasis markers do not count
-// (a pair that cannot read is taken out later), nor what an opener still
+// (a pair that cannot read is left out later), nor what an opener still
 // waiting for content, a caption's marker or a fence that may go, stands
 // before. What counts stays (a link's '[' too, or it turns into the '<' of
 // an automatic link), and a line feed after spaces and markers ends the
@@ -379,7 +379,7 @@ std::string Processor::drain_ready_output() {
   if (written_marker) end = std::min(end, held_end(written_marker->position));
   if (!code_spans_.empty()) end = std::min(end, held_end(code_spans_.front().start));
   if (!marker_pairs_.empty()) {
-    // A '!' before the opener meets what follows if the pair is taken out,
+    // A '!' before the opener meets what follows if the pair is left out,
     // and a code span ending there one inside the pair.
     std::size_t held = held_end(first_pair_start());
     if (held > 0 && output_[held - 1] == '!') --held;

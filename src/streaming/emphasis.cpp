@@ -1,19 +1,16 @@
-// Emphasis and strikethrough markers that a reader can pair. A run of '*',
-// '_' or '~' opens only where the characters beside it allow (CommonMark's
-// flanking rules, which markdown-it's strikethrough shares, the characters
-// classed by their Unicode category), and closes likewise: "x**-**" or
-// "**\***b" would show their asterisks; and a reader pairs runs by their
-// lengths and in order (common/marker_runs): the runs of the pairs held are
-// read as it reads them. The stream knows the character after a closer only
+// Emphasis and strikethrough markers on the stream, written where a reader
+// pairs them as common/marker_runs.hpp has it: the runs of the pairs held
+// are read as the reader reads them ("x**-**" or "**\***b" would show their
+// asterisks). White space at the edges of a pair's content stands outside
+// its markers. A pair that misreads is written another way where one
+// reads: its markers inside the brackets of a link at an edge of its
+// content, the edge spaces of code there outside, flipped ('_' for '*') or
+// with a pair whose markers meet it flipped; only where none reads is it
+// left out. The stream's own: it knows the character after a closer only
 // when something follows it, so each pair is judged then (or at the end of
-// the input). White space at the edges of a pair's content stands outside
-// its markers. A pair that does not read as written is written another way
-// where one reads: its markers inside the brackets of a link at an edge of
-// its content, the edge spaces of code there outside, '_' for '*' on it or
-// on a pair whose markers meet it; only where none reads is it taken out.
-// The drain holds a pair until it is settled. A pair whose element stays
-// open is settled earlier, at a blank line after its opener or once it holds
-// much output, so that the stream holds little.
+// the input), and the drain holds a pair until it is settled. A pair whose
+// element stays open is settled earlier, at a blank line after its opener
+// or once it holds much output, so that the stream holds little.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -189,7 +186,7 @@ void Processor::place_pair_content(MarkerPair& m) {
 void Processor::place_closed_pair(std::size_t index) {
   MarkerPair& m = marker_pairs_[index];
   if (leading_space_end(m.open_end, m.close_start) == m.close_start) {
-    take_out_marker_pair(index);
+    leave_out_marker_pair(index);
     return;
   }
   place_pair_content(m);
@@ -206,11 +203,7 @@ void Processor::forget_marker_pair(const ElementFrame& f) {
   }
 }
 
-bool Processor::escaped_at(std::size_t pos) const {
-  std::size_t k = pos;
-  while (k > 0 && output_[k - 1] == '\\') --k;
-  return (pos - k) % 2 == 1;
-}
+bool Processor::escaped_at(std::size_t pos) const { return is_escaped_at(output_, pos); }
 
 // What the character that ends at `pos` counts as; the start of the
 // document counts as white space.
@@ -218,7 +211,7 @@ std::uint8_t Processor::side_before(std::size_t pos) const {
   if (pos == 0) {
     const std::optional<unsigned char> b = byte_before(0);
     if (!b) return kSpaceSide;
-    return *b < 0x80 ? side_of_code_point(*b) : std::uint8_t{kAnySide};
+    return *b < 0x80 ? ascii_side(*b) : std::uint8_t{kAnySide};
   }
   return category_side_of_char_before(output_, pos);
 }
@@ -249,13 +242,13 @@ bool Processor::judge_lone_pair(bool at_end, std::size_t limit) {
   pair_verdicts_.assign(1, kVerdictUnknown);
   if (!at_end && close_to >= limit) return true;
   const char mark = output_[open_from];
-  const MarkerRunFlanks opening = marker_run_flanks(mark, side_before(open_from), side_at(open_to));
-  const MarkerRunFlanks closing =
-      marker_run_flanks(mark, side_before(close_from), close_to == size ? std::uint8_t{kSpaceSide} : side_at(close_to));
+  const PossibleFlanks opening = possible_run_flanks(mark, side_before(open_from), side_at(open_to));
+  const PossibleFlanks closing = possible_run_flanks(
+      mark, side_before(close_from), close_to == size ? std::uint8_t{kSpaceSide} : side_at(close_to));
   // Runs of one length never meet the rule of three.
-  const bool reads = opening.certain && closing.certain && opening.can_open && closing.can_close &&
+  const bool reads = opening.certain() && closing.certain() && opening.every.can_open && closing.every.can_close &&
                      (mark != '~' || open_to - open_from == 2);
-  pair_verdicts_[0] = reads ? kVerdictReads : kVerdictFails;
+  pair_verdicts_[0] = reads ? kVerdictReads : kVerdictMisreads;
   return true;
 }
 
@@ -348,11 +341,13 @@ void Processor::judge_marker_pairs(bool at_end) {
       const auto [from, to] = marker_run(piece.start, piece.end);
       if (!at_end && to >= limit) break;
       const char mark = output_[from];
-      const MarkerRunFlanks flanks =
-          marker_run_flanks(mark, side_before(from), to == size ? std::uint8_t{kSpaceSide} : side_at(to));
-      j.runs.push_back(MarkerRun{mark, static_cast<std::uint32_t>(to - from), 0, flanks.can_open, flanks.can_close,
+      const PossibleFlanks flanks =
+          possible_run_flanks(mark, side_before(from), to == size ? std::uint8_t{kSpaceSide} : side_at(to));
+      // A run whose flanks turn on a neighbour not known pairs with none.
+      const RunFlanks known = flanks.certain() ? flanks.every : RunFlanks{};
+      j.runs.push_back(MarkerRun{mark, static_cast<std::uint32_t>(to - from), 0, known.can_open, known.can_close,
                                  marker_pairs_[piece.pair].scope});
-      j.uncertain.push_back(flanks.certain ? 0 : 1);
+      j.uncertain.push_back(flanks.certain() ? 0 : 1);
       run_to = to;
     }
     // Markers of the run that no pair here wrote paired with pairs settled
@@ -397,7 +392,7 @@ void Processor::judge_marker_pairs(bool at_end) {
     const Couple* c = find(opener, closer);
     pair_verdicts_[i] = opener != closer && !j.uncertain[opener] && !j.uncertain[closer] && c->written == c->read
                             ? kVerdictReads
-                            : kVerdictFails;
+                            : kVerdictMisreads;
   }
 }
 
@@ -420,7 +415,7 @@ void Processor::cut_marker(std::size_t from, std::size_t to) {
   delete_output_range(from, to);
 }
 
-void Processor::take_out_marker_pair(std::size_t index) {
+void Processor::leave_out_marker_pair(std::size_t index) {
   const MarkerPair pair = marker_pairs_[index];
   marker_pairs_.erase(marker_pairs_.begin() + static_cast<std::ptrdiff_t>(index));
   cut_marker(pair.close_start, pair.close_end);
@@ -437,7 +432,7 @@ void Processor::take_out_marker_pair(std::size_t index) {
 }
 
 // A marker cut at `pos` after a code span (`kind`, starting at `start`)
-// leaves the markers that followed it right after the span: taken out in
+// leaves the markers that followed it right after the span: left out in
 // turn, they let it continue into a span after them.
 void Processor::hand_on_code_span(std::size_t pos, CodeBefore kind, std::size_t start) {
   if (kind == CodeBefore::kNone) return;
@@ -625,7 +620,7 @@ CodeBefore Processor::code_span_ends_at(std::size_t pos) const {
 }
 
 // A pair that reads, whose markers stand between bytes that no marker is,
-// is final: no pair taken out later changes what stands beside its runs.
+// is final: no pair left out later changes what stands beside its runs.
 bool Processor::marker_pair_final(std::size_t index) const {
   const MarkerPair& m = marker_pairs_[index];
   if (!m.closed || m.close_end >= output_.size() || pair_verdicts_[index] != kVerdictReads) return false;
@@ -636,7 +631,7 @@ bool Processor::marker_pair_final(std::size_t index) const {
   return m.close_end < end_without_trailing_whitespace();
 }
 
-// A pair that does not read is written otherwise or taken out, and its
+// A pair that misreads is written otherwise or left out, and its
 // content reads as the page's text. That changes what stands beside the
 // markers around it, so the pairs are kept, and looked at again, until they
 // are final.
@@ -650,18 +645,18 @@ void Processor::settle_marker_pairs(bool at_end) {
   }
   for (;;) {
     judge_marker_pairs(at_end);
-    // The first pair that does not read and may be written otherwise is
+    // The first pair that misreads and may be written otherwise is
     // (the markers of one it holds may go inside a link, and then this one
-    // may follow them); one that may not is taken out.
+    // may follow them); one that may not is left out.
     std::size_t first = marker_pairs_.size();
     bool rewritten = false;
     for (std::size_t i = 0; i < marker_pairs_.size() && !rewritten; ++i) {
-      if (pair_verdicts_[i] != kVerdictFails) continue;
+      if (pair_verdicts_[i] != kVerdictMisreads) continue;
       if (first == marker_pairs_.size()) first = i;
       rewritten = may_rewrite(i) && rewrite_marker_pair(i, at_end);
     }
     if (first == marker_pairs_.size()) break;
-    if (!rewritten) take_out_marker_pair(first);
+    if (!rewritten) leave_out_marker_pair(first);
   }
   if (std::find(pair_verdicts_.begin(), pair_verdicts_.end(), kVerdictUnknown) == pair_verdicts_.end()) {
     marker_pairs_.clear();
@@ -933,14 +928,14 @@ bool Processor::trim_code_span_edges(std::size_t index) {
   }
   if (!changed) return false;
   MarkerPair& placed = marker_pairs_[index];
-  if (leading_space_end(placed.open_end, placed.close_start) == placed.close_start) take_out_marker_pair(index);
+  if (leading_space_end(placed.open_end, placed.close_start) == placed.close_start) leave_out_marker_pair(index);
   else place_pair_content(placed);
   return true;
 }
 
 // The code span that started at `old_start` now stands at [start, end),
 // written anew or moved past a marker: the markers after it follow its new
-// start (what stands between them may still be taken out), those it moved
+// start (what stands between them may still be left out), those it moved
 // past forget it, one it now ends at knows it.
 void Processor::note_moved_code_span(std::size_t old_start, std::size_t start, std::size_t end) {
   const CodeBefore kind = end - start > kCodeSpanJoinReach ? CodeBefore::kApart : CodeBefore::kJoinable;
@@ -963,25 +958,25 @@ void Processor::note_moved_code_span(std::size_t old_start, std::size_t start, s
 // Whether another writing is left to try for the pair.
 bool Processor::may_rewrite(std::size_t index) const {
   const MarkerPair& m = marker_pairs_[index];
-  if ((!m.tried_other_mark && (output_[m.open_start] == '*' || m.apart_with_underscore)) ||
+  if ((!m.tried_flip && (output_[m.open_start] == '*' || m.flipped_apart)) ||
       link_move_for(index).first < marker_pairs_.size() ||
       code_edges_to_trim(index) < marker_pairs_.size() || space_at_content_edge(m)) {
     return true;
   }
   for (std::size_t j = 0; j < marker_pairs_.size(); ++j) {
-    if (other_mark_may_free(j, index)) return true;
+    if (flip_may_free(j, index)) return true;
   }
   return false;
 }
 
-// A pair that does not read as written is written another way where one
-// may read: its markers inside the brackets of a link at an edge of its
-// content (a bracket beside a marker is punctuation; the pair goes inside a
-// link that is all its content, and is split in two at a link that starts
-// or ends it, which frees the markers around it too), the edge spaces of a
-// code span at an edge of its content outside (tried once), or else its
-// emphasis with '_' for '*' (runs of the other character do not meet the
-// markers beside it; tried once). True when the output changed (the pairs
+// A pair that misreads is written another way where one may read: its
+// markers inside the brackets of a link at an edge of its content (a
+// bracket beside a marker is punctuation; the pair goes inside a link that
+// is all its content, and is split in two at a link that starts or ends
+// it, which frees the markers around it too), the edge spaces of a code
+// span at an edge of its content outside (tried once), or else it flipped,
+// '_' for '*' (runs of the other character do not meet the markers beside
+// it; tried once). True when the output changed (the pairs
 // are judged again); false when nothing is left to try.
 bool Processor::rewrite_marker_pair(std::size_t index, bool at_end) {
   if (const auto [pair, link] = link_move_for(index); pair < marker_pairs_.size()) {
@@ -1012,31 +1007,31 @@ bool Processor::rewrite_marker_pair(std::size_t index, bool at_end) {
   if (const std::size_t trim = code_edges_to_trim(index); trim < marker_pairs_.size() && trim_code_span_edges(trim)) {
     return true;
   }
-  // '_' for '*' on this pair, or else on one whose markers meet it, taken
-  // where fewer pairs fail then: '_' on this one may free it and leave a
-  // pair beside it failing where '_' on that one frees both. Failing that,
-  // '_' on this pair alone, where it reads then.
-  auto failing = [&] { return std::count(pair_verdicts_.begin(), pair_verdicts_.end(), kVerdictFails); };
-  const auto fails = failing();
+  // This pair flipped, or else one whose markers meet it, taken where fewer
+  // pairs misread then: this one flipped may read and leave a pair beside
+  // it misread where that one flipped frees both. Failing that, this pair
+  // flipped alone, where it reads then.
+  auto misread = [&] { return std::count(pair_verdicts_.begin(), pair_verdicts_.end(), kVerdictMisreads); };
+  const auto misreads = misread();
   bool own_frees = false;
   // A pair that took '_' to stand apart from a run settled before tries '*'.
   const char own = output_[marker_pairs_[index].open_start];
   const char own_other = own == '*' ? '_' : '*';
-  if (MarkerPair& m = marker_pairs_[index]; !m.tried_other_mark && (own == '*' || m.apart_with_underscore)) {
-    m.tried_other_mark = true;
+  if (MarkerPair& m = marker_pairs_[index]; !m.tried_flip && (own == '*' || m.flipped_apart)) {
+    m.tried_flip = true;
     set_marker_character(m, own_other);
     judge_marker_pairs(at_end);
-    own_frees = pair_verdicts_[index] != kVerdictFails;
-    if (own_frees && failing() < fails) return true;
+    own_frees = pair_verdicts_[index] != kVerdictMisreads;
+    if (own_frees && misread() < misreads) return true;
     set_marker_character(marker_pairs_[index], own);
     judge_marker_pairs(at_end);
   }
   for (std::size_t j = 0; j < marker_pairs_.size(); ++j) {
-    if (!other_mark_may_free(j, index)) continue;
-    const std::vector<std::size_t> back = switch_to_other_mark(j);
+    if (!flip_may_free(j, index)) continue;
+    const std::vector<std::size_t> back = flip_marker_pair(j);
     judge_marker_pairs(at_end);
-    if (pair_verdicts_[index] != kVerdictFails && failing() < fails) {
-      marker_pairs_[j].tried_other_mark = true;
+    if (pair_verdicts_[index] != kVerdictMisreads && misread() < misreads) {
+      marker_pairs_[j].tried_flip = true;
       return true;
     }
     set_marker_character(marker_pairs_[j], '*');
@@ -1049,11 +1044,11 @@ bool Processor::rewrite_marker_pair(std::size_t index, bool at_end) {
   return true;
 }
 
-// Gives the pair at `index` '_' for '*'. A pair written with '_' whose
+// Flips the pair at `index`: '_' for '*'. A pair written with '_' whose
 // markers would then stand in one run with its markers takes '*' back: it
 // took '_' to stand apart from runs of '*' that are no longer there. The
 // pairs that took '*' back.
-std::vector<std::size_t> Processor::switch_to_other_mark(std::size_t index) {
+std::vector<std::size_t> Processor::flip_marker_pair(std::size_t index) {
   set_marker_character(marker_pairs_[index], '_');
   const MarkerPair& m = marker_pairs_[index];
   const auto open_run = marker_run(m.open_start, m.open_end);
@@ -1071,12 +1066,13 @@ std::vector<std::size_t> Processor::switch_to_other_mark(std::size_t index) {
   return back;
 }
 
-// Whether the pair at `other`, with '_' for '*', may let the pair at `index`
-// read: its markers stand in a run with that pair's, or it holds that pair.
-bool Processor::other_mark_may_free(std::size_t other, std::size_t index) const {
+// Whether the pair at `other`, flipped ('_' for '*'), may let the pair at
+// `index` read: its markers stand in a run with that pair's, or it holds
+// that pair.
+bool Processor::flip_may_free(std::size_t other, std::size_t index) const {
   const MarkerPair& j = marker_pairs_[other];
   const MarkerPair& m = marker_pairs_[index];
-  if (other == index || j.tried_other_mark || output_[j.open_start] != '*' || output_[m.open_start] != '*') {
+  if (other == index || j.tried_flip || output_[j.open_start] != '*' || output_[m.open_start] != '*') {
     return false;
   }
   if (j.open_start < m.open_start && (!j.closed || j.close_start >= m.close_end)) return true;
@@ -1109,8 +1105,8 @@ std::size_t Processor::insert_marker_pair(const MarkerPair& pair) {
 // The pair's markers now stand inside the brackets of a link: they are read
 // with its text, and beside its brackets.
 void Processor::enter_link(MarkerPair& m, std::uint64_t scope) {
-  m.tried_other_mark = false;
-  m.apart_with_underscore = false;
+  m.tried_flip = false;
+  m.flipped_apart = false;
   m.scope = scope;
   m.code_at_open = CodeBefore::kNone;
   m.code_at_close = code_span_ends_at(m.close_start);
@@ -1157,8 +1153,8 @@ void Processor::split_pair_at_head_link(std::size_t index, std::size_t link) {
   MarkerPair rest = m;
   rest.open_start = link_end;
   rest.open_end = link_end + length;
-  rest.tried_other_mark = false;
-  rest.apart_with_underscore = false;
+  rest.tried_flip = false;
+  rest.flipped_apart = false;
   rest.code_at_open = CodeBefore::kNone;
   m.open_start = open + 1;
   m.open_end = m.open_start + length;
@@ -1171,7 +1167,7 @@ void Processor::split_pair_at_head_link(std::size_t index, std::size_t link) {
   const std::size_t at = insert_marker_pair(rest);
   if (outside != marker[0]) {
     set_marker_character(marker_pairs_[at], outside);
-    marker_pairs_[at].apart_with_underscore = outside == '_';
+    marker_pairs_[at].flipped_apart = outside == '_';
   }
   place_pair_content(marker_pairs_[index]);
   place_pair_content(marker_pairs_[at]);
@@ -1203,13 +1199,13 @@ void Processor::split_pair_at_tail_link(std::size_t index, std::size_t link) {
   enter_link(inside, span.serial);
   m.close_start = span.open;
   m.close_end = span.open + length;
-  m.tried_other_mark = false;
+  m.tried_flip = false;
   m.code_at_close = code_span_ends_at(m.close_start);
   if (m.code_at_close != CodeBefore::kNone) m.code_before_close = last_code_span_->start;
   const std::size_t at = insert_marker_pair(inside);
   if (outside != marker[0]) {
     set_marker_character(marker_pairs_[index], outside);
-    marker_pairs_[index].apart_with_underscore = outside == '_';
+    marker_pairs_[index].flipped_apart = outside == '_';
   }
   place_pair_content(marker_pairs_[index]);
   place_pair_content(marker_pairs_[at]);
@@ -1221,15 +1217,15 @@ void Processor::split_pair_at_tail_link(std::size_t index, std::size_t link) {
 // pair); past a bound of output or of pairs held, the oldest is settled by
 // what is known of it.
 // A closed pair is settled by its verdict: one that reads is taken as it
-// stands, one that does not is taken out; one whose element is still open
+// stands, one that misreads is left out; one whose element is still open
 // loses its opener. The verdicts hold while only pairs that read leave.
 void Processor::bound_marker_pairs() {
-  drop_paragraph_crossing_openers();
+  leave_out_paragraph_crossing_openers();
   bool judged = false;
   for (std::size_t i = 0; i < marker_pairs_.size();) {
     if (output_.size() - marker_pairs_[i].open_start <= kMarkerHoldLimit && marker_pairs_.size() <= kMaxHeldPairs) break;
     if (!marker_pairs_[i].closed) {
-      if (drop_waiting_opener(i)) judged = false;
+      if (leave_out_waiting_opener(i)) judged = false;
       else ++i;
       continue;
     }
@@ -1242,17 +1238,17 @@ void Processor::bound_marker_pairs() {
       pair_verdicts_.erase(pair_verdicts_.begin() + static_cast<std::ptrdiff_t>(i));
       keep_judgement(false);
     } else {
-      take_out_marker_pair(i);
+      leave_out_marker_pair(i);
       judged = false;
     }
   }
 }
 
-// Takes out the opener of the pair at `index`, whose element is still open:
-// its closer is not known, and a closer that would not close would show
-// both markers. The element's frame remembers it, to write no closer.
+// Leaves out the pair at `index`, whose element is still open: its opener
+// goes, for its closer is not known, and a closer that would not close
+// would show both markers. The element's frame remembers it, to write no closer.
 // False while the opener may still be taken back with its empty element.
-bool Processor::drop_waiting_opener(std::size_t index) {
+bool Processor::leave_out_waiting_opener(std::size_t index) {
   const MarkerPair m = marker_pairs_[index];
   for (const InlineMarkerSpan& s : inline_marker_spans_) {
     if (s.start <= m.open_start && m.open_start < s.end) return false;
@@ -1261,7 +1257,7 @@ bool Processor::drop_waiting_opener(std::size_t index) {
   // The element closing now has left the open ones, not its frame.
   for (std::size_t i = std::min(depth_ + 1, frames_.size()); i-- > 0;) {
     if (frames_[i].serial != m.serial) continue;
-    frames_[i].markers_dropped = true;
+    frames_[i].markers_left_out = true;
     break;
   }
   cut_marker(m.open_start, m.open_end);
@@ -1272,9 +1268,9 @@ bool Processor::drop_waiting_opener(std::size_t index) {
 }
 
 // Looks for a blank line, followed by text, after the openers of pairs
-// whose elements are open; those before it are taken out. Each byte is
+// whose elements are open; the pairs before it are left out. Each byte is
 // looked at once.
-void Processor::drop_paragraph_crossing_openers() {
+void Processor::leave_out_paragraph_crossing_openers() {
   std::size_t from = output_.size();
   for (const MarkerPair& m : marker_pairs_) {
     if (!m.closed) {
@@ -1307,7 +1303,7 @@ void Processor::drop_paragraph_crossing_openers() {
     const MarkerPair& m = marker_pairs_[i];
     if (m.closed || m.open_end > blank) continue;
     const std::size_t size = output_.size();
-    if (drop_waiting_opener(i)) blank = blank + output_.size() - size;
+    if (leave_out_waiting_opener(i)) blank = blank + output_.size() - size;
   }
 }
 

@@ -154,7 +154,7 @@ OpenResult Processor::open_element(std::string_view name, bool known, TagId name
   f.wrappers = wrappers;
   f.reopened = false;
   f.under_item = false;
-  f.markers_dropped = false;
+  f.markers_left_out = false;
   if (known && depth_) {
     ElementFrame& parent = frames_[depth_ - 1];
     // Items are counted under any parent: an item after another one of
@@ -497,7 +497,7 @@ void Processor::resume_item_wrappers(std::size_t item) {
     ElementFrame& f = frames_[i];
     if (f.known && open_counts_[f.tag_id] != 0xFFFF) ++open_counts_[f.tag_id];
     if (f.phrasing_context) phrasing_counter(f) = saturating_inc(phrasing_counter(f));
-    f.markers_dropped = false;
+    f.markers_left_out = false;
     f.reopened = true;
     write_element_open(f, i);
     // A link's "[" waits for content, as an emphasis opener does, and goes

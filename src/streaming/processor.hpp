@@ -60,9 +60,9 @@ struct ElementFrame {
   std::uint8_t wrappers = 0;
   bool reopened = false;  // such an element: its markup opened again in an item
   std::uint64_t serial = 0;   // which element this frame holds (frames are reused)
-  // Emphasis and strikethrough: the opener was taken out while the element
-  // was open (its pair settled early), so no closer is written.
-  bool markers_dropped = false;
+  // Emphasis and strikethrough: the pair was left out while the element was
+  // open (settled early, its opener cut), so no closer is written.
+  bool markers_left_out = false;
   std::uint8_t newlines_before = 0;
   std::uint8_t newlines_after = 0;
 
@@ -116,7 +116,7 @@ enum class CodeBefore : std::uint8_t { kNone, kJoinable, kApart };
 // closer once its element has closed. A reader pairs the markers only where
 // the characters beside their runs allow it, and the character after the
 // closer is known only once something follows it: until then the pair may
-// still be taken out, and it holds the drain.
+// still be left out, and it holds the drain.
 struct MarkerPair {
   std::size_t open_start = 0;
   std::size_t open_end = 0;
@@ -124,16 +124,16 @@ struct MarkerPair {
   std::size_t close_end = 0;
   std::uint64_t serial = 0;  // the element that writes it
   bool closed = false;
-  // The other marker character was tried once it did not read as written.
-  bool tried_other_mark = false;
+  // It was tried flipped (in the other marker character) once it misread.
+  bool tried_flip = false;
   // It took '_' where '*' would have made one run with markers settled
-  // before (mark_outside_link): '*' is the other character it may try.
-  bool apart_with_underscore = false;
+  // before (mark_outside_link): flipped, it tries '*'.
+  bool flipped_apart = false;
   // The link element whose text holds the markers (0 outside links): a
   // link's text is read on its own.
   std::uint64_t scope = 0;
   // A code span ends right before the opener (starting at code_before_open)
-  // or the closer (at code_before_close): taken out, the pair lets it
+  // or the closer (at code_before_close): left out, the pair lets it
   // continue into the one that follows.
   std::size_t code_before_open = 0;
   std::size_t code_before_close = 0;
@@ -544,7 +544,7 @@ class Processor {
   bool starts_block_marker(std::size_t pos) const;
   [[gnu::cold]] bool rewrite_marker_pair(std::size_t index, bool at_end);
   [[gnu::cold]] void set_marker_character(const MarkerPair& pair, char mark);
-  [[gnu::cold]] std::vector<std::size_t> switch_to_other_mark(std::size_t index);
+  [[gnu::cold]] std::vector<std::size_t> flip_marker_pair(std::size_t index);
   [[gnu::cold]] void move_pair_into_link(std::size_t index, std::size_t link);
   [[gnu::cold]] void split_pair_at_head_link(std::size_t index, std::size_t link);
   [[gnu::cold]] void split_pair_at_tail_link(std::size_t index, std::size_t link);
@@ -554,7 +554,7 @@ class Processor {
   char mark_inside_link(std::size_t index, const LinkSpan& span) const;
   char mark_outside_link(std::size_t index, const LinkSpan& span) const;
   bool may_rewrite(std::size_t index) const;
-  bool other_mark_may_free(std::size_t other, std::size_t index) const;
+  bool flip_may_free(std::size_t other, std::size_t index) const;
   std::size_t code_span_after_opener(const MarkerPair& pair) const;
   std::size_t code_span_before_closer(const MarkerPair& pair) const;
   bool code_span_edge_has_space(std::size_t start, std::size_t end, bool at_open) const;
@@ -567,13 +567,13 @@ class Processor {
   std::size_t insert_marker_pair(const MarkerPair& pair);
   void enter_link(MarkerPair& pair, std::uint64_t scope);
   void place_pair_content(MarkerPair& pair);
-  [[gnu::cold]] void take_out_marker_pair(std::size_t index);
+  [[gnu::cold]] void leave_out_marker_pair(std::size_t index);
   [[gnu::cold]] void join_touching_marker_pairs();
   [[gnu::cold]] void join_code_spans_at(std::size_t pos, CodeBefore first, std::size_t first_start);
   CodeBefore code_span_ends_at(std::size_t pos) const;
   void bound_marker_pairs();
-  void drop_paragraph_crossing_openers();
-  [[gnu::cold]] bool drop_waiting_opener(std::size_t index);
+  void leave_out_paragraph_crossing_openers();
+  [[gnu::cold]] bool leave_out_waiting_opener(std::size_t index);
   std::uint8_t side_before(std::size_t pos) const;
   std::uint8_t side_at(std::size_t pos) const;
   bool escaped_at(std::size_t pos) const;
@@ -733,7 +733,7 @@ class Processor {
   std::vector<CodeSpanRecord> code_spans_;
   std::vector<MarkerPair> marker_pairs_;
   // The verdict on each pair from the last look (judge_marker_pairs).
-  enum : std::int8_t { kVerdictUnknown = -1, kVerdictFails = 0, kVerdictReads = 1 };
+  enum : std::int8_t { kVerdictUnknown = -1, kVerdictMisreads = 0, kVerdictReads = 1 };
   std::vector<std::int8_t> pair_verdicts_;
   MarkerJudgement judgement_;
   // Output before this was looked at for blank lines after the openers of

@@ -631,8 +631,9 @@ bool Processor::caption_markers_fit(const DeferredMarker& m) const {
   }
   // The opener opens where it stands, with the markers beside it.
   const auto [run_from, run_to] = marker_run(from - 1, from);
-  const MarkerRunFlanks opener = marker_run_flanks('*', side_before(run_from), side_at(run_to));
-  return opener.certain && opener.can_open && markdown_emphasis_fits(std::string_view(output_).substr(from, to - from));
+  const PossibleFlanks opener = possible_run_flanks('*', side_before(run_from), side_at(run_to));
+  return opener.certain() && opener.every.can_open &&
+         markdown_emphasis_fits(std::string_view(output_).substr(from, to - from));
 }
 
 // Whether [from, to) holds a blank line: one of spaces, tabs and the '>'

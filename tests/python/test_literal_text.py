@@ -193,6 +193,11 @@ def test_text_that_reads_as_inline_markup_stays_text(html_in, road):
         ("<p>Name *</p>", "Name *"),
         ("Name *", "Name *"),  # text without markup
         ("<p>C# and <b>x</b> C#</p>", "C# and **x** C#"),
+        # letters of any script are a word's, and punctuation of any script
+        # punctuation: a '_' between two letters, a "~~" after a letter and
+        # before a closing quote (it could only close)
+        ("<p>\u6cf0\u5b89_\u3120\u5da9</p>", "\u6cf0\u5b89_\u3120\u5da9"),
+        ("<p>x~~\u201d <b>y</b></p>", "x~~\u201d **y**"),
     ],
 )
 def test_text_that_cannot_read_as_inline_markup_stays_bare(html_in, expected, road):

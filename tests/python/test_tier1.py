@@ -65,6 +65,8 @@ OUTPUTS = {
     ),
     "text after a table": ("<table><tr><td>a</td></tr></table>b", "| a |\n| --- |\n\nb\n"),
     "emphasis spaces move out": ("<p>a <b> x </b>y</p>", "a **x** y\n"),
+    "emphasis closing after punctuation before punctuation of another script": (
+        "<p><b>y!</b>\u00bfz <b>a</b>x \u00a1<i>b.</i>\u00abc</p>", "**y!**\u00bfz **a**x \u00a1*b.*\u00abc\n"),
     "empty emphasis writes nothing": ("<p><b></b></p>", ""),
     "empty code writes nothing": ("<p>x<code></code>y</p>", "xy\n"),
     "self-closing paragraph": ("<p/>x<div/>y", "x\n\ny\n"),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/char_sides.hpp"
+#include "common/marker_runs.hpp"
 #include "common/unicode_space.hpp"
 #include "converter/fast_dom/markdown.hpp"
 #include "converter/text/processing.hpp"
@@ -41,17 +42,6 @@ std::size_t find_marker_byte(std::string_view text, std::size_t from) {
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
-
-// Whether a run of `mark` between neighbours of these sides can open and can
-// close, by the reader's flanking rules ('_' neither inside a word).
-std::pair<bool, bool> flanks(std::uint8_t before, std::uint8_t after, char mark) {
-  const bool last_space = before == kSpaceSide, next_space = after == kSpaceSide;
-  const bool last_punct = before == kPunctSide, next_punct = after == kPunctSide;
-  const bool left_flanking = !next_space && !(next_punct && !(last_space || last_punct));
-  const bool right_flanking = !last_space && !(last_punct && !(next_space || next_punct));
-  const bool star = mark == '*';
-  return {left_flanking && (star || !right_flanking || last_punct), right_flanking && (star || !left_flanking || next_punct)};
-}
 
 // A run whose pairs stand one after the other, none in another, none
 // beside another or a link's edge, each marker of them only opening or
@@ -107,7 +97,7 @@ bool settle_simply(std::string_view run, std::string& out, std::span<std::size_t
         right = category_side_of_char_at(run, i + 1);
       }
     }
-    const auto [can_open, can_close] = flanks(left, right, '*');
+    const auto [can_open, can_close] = run_flanks('*', left, right);
     if (opens ? !can_open || can_close : !can_close || can_open) return false;
     if (!opens && run.substr(opened, i - opened).find('\n') != std::string_view::npos) return false;
     open = opens ? b : 0;
@@ -331,15 +321,9 @@ std::vector<Entry> entries_of(const std::vector<Pair>& pairs, const std::vector<
   return entries;
 }
 
-// A marker character as the reader lists it.
-struct Delimiter {
-  char marker;
-  int length;  // of its run
-  int token;
-  bool open;
-  bool close;
-  std::size_t gap;
-  int end = -1;
+// A delimiter of the markers written at a gap.
+struct GapDelimiter : Delimiter {
+  std::size_t gap = 0;
 };
 
 // Pairs as the reader takes them: (opening gap, closing gap, strong).
@@ -358,8 +342,8 @@ struct Scratch {
   std::vector<std::size_t> marks;
   std::vector<Entry> entries;
   bool entries_of_pairs = false;  // `entries` are those of `pairs` as they are written
-  std::vector<Delimiter> delimiters;
-  std::vector<int> jumps;
+  std::vector<GapDelimiter> delimiters;
+  std::vector<std::int64_t> jumps;
   Reading reading;
 };
 
@@ -381,41 +365,41 @@ class Planner {
       std::vector<Pair> pairs = pieces(pages_);
       const std::vector<std::vector<std::size_t>> comps = components(pairs);
       std::vector<std::vector<unsigned>> options(comps.size());
-      bool failed = false;
+      bool again = false;
       for (std::size_t c = 0; c < comps.size(); ++c) {
         options[c] = writings(pairs, comps[c], 1);
         if (options[c].empty()) {
-          failed = true;
+          again = true;
           give_way(pairs, comps[c], last);
         } else {
           apply(pairs, comps[c], options[c].front());
         }
       }
-      if (failed) continue;
+      if (again) continue;
       // Pairs whose markers do not meet can pair with each other's markers
       // still (an opening run that can close too): each nest of pairs is
       // read whole, and other writings of its components tried.
       for (const std::vector<std::size_t>& nest : nests(pairs)) {
-        const std::vector<std::size_t> failing = failing_in(pairs, nest);
-        if (failing.empty()) continue;
+        const std::vector<std::size_t> misread = misread_in(pairs, nest);
+        if (misread.empty()) continue;
         // Emphasis inside emphasis is left out first (no other writing is
         // made unusual for it).
-        if (!last && leave_out_optional(pairs, failing)) {
-          failed = true;
+        if (!last && leave_out_optional(pairs, misread)) {
+          again = true;
           continue;
         }
         if (solve_nest(pairs, nest, comps)) continue;
-        failed = true;
+        again = true;
         if (last) {
           leave_out(pairs, nest);
           continue;
         }
-        // Else the pairs the reader does not take inside the first of them.
-        for (std::size_t k = failing.size() > 1 ? 1 : 0; k < failing.size(); ++k) {
-          dropped_.insert(pairs[failing[k]].key());
+        // Else the pairs that misread inside the first of them.
+        for (std::size_t k = misread.size() > 1 ? 1 : 0; k < misread.size(); ++k) {
+          left_out_.insert(pairs[misread[k]].key());
         }
       }
-      if (!failed) {
+      if (!again) {
         scratch_.pairs = std::move(pairs);
         return scratch_.pairs;
       }
@@ -455,7 +439,7 @@ class Planner {
     scratch_.all.resize(pairs.size());
     std::iota(scratch_.all.begin(), scratch_.all.end(), 0);
     entries_into(pairs, scratch_.all, scratch_.entries);
-    scratch_.entries_of_pairs = not_read(pairs, scratch_.all, scratch_.entries, 1).empty();
+    scratch_.entries_of_pairs = misread_pairs(pairs, scratch_.all, scratch_.entries, 1).empty();
     return scratch_.entries_of_pairs;
   }
 
@@ -597,7 +581,7 @@ class Planner {
                                     nested[o].last == p.last;
                            });
       open.push_back(static_cast<std::size_t>(&p - nested.data()));
-      if (!doubled && dropped_.count(p.key()) == 0) kept.push_back(p);
+      if (!doubled && left_out_.count(p.key()) == 0) kept.push_back(p);
     }
     return kept;
   }
@@ -736,10 +720,10 @@ class Planner {
   // marks of `pairs`, one per marker character (as markdown-it lists them).
   // `stuck`, when given, receives the pairs with a marker that cannot open
   // or close where it stands.
-  void delimiters(const std::vector<Pair>& pairs, const std::vector<Entry>& entries, std::vector<Delimiter>& out,
+  void delimiters(const std::vector<Pair>& pairs, const std::vector<Entry>& entries, std::vector<GapDelimiter>& out,
                   std::vector<std::size_t>* stuck = nullptr) const {
     out.clear();
-    int token = 0;
+    std::uint32_t token = 0;
     for (std::size_t e = 0; e < entries.size();) {
       const std::size_t gap = entries[e].gap;
       std::size_t end = e;
@@ -747,15 +731,24 @@ class Planner {
       for (std::size_t r = e; r < end;) {
         const char mark = pairs[entries[r].pair].mark;
         std::size_t r_end = r;
-        int count = 0;
+        std::uint32_t count = 0;
         while (r_end < end && pairs[entries[r_end].pair].mark == mark) {
           count += pairs[entries[r_end].pair].kind == kBold ? 2 : 1;
           ++r_end;
         }
         const std::uint8_t before = r == e ? side_left_of_gap(gap) : std::uint8_t{kPunctSide};
         const std::uint8_t after = r_end == end ? side_right_of_gap(gap) : std::uint8_t{kPunctSide};
-        const auto [can_open, can_close] = flanks(before, after, mark);
-        for (int k = 0; k < count; ++k) out.push_back({mark, count, token++, can_open, can_close, gap});
+        const auto [can_open, can_close] = run_flanks(mark, before, after);
+        for (std::uint32_t k = 0; k < count; ++k) {
+          GapDelimiter d;
+          d.token = token++;
+          d.length = count;
+          d.mark = mark;
+          d.open = can_open;
+          d.close = can_close;
+          d.gap = gap;
+          out.push_back(d);
+        }
         token += 2;
         for (std::size_t k = r; stuck != nullptr && k < r_end; ++k) {
           if (entries[k].opens ? !can_open : !can_close) stuck->push_back(entries[k].pair);
@@ -766,93 +759,52 @@ class Planner {
     }
   }
 
-  // markdown-it's pairing of delimiters (balance_pairs), then its reading
-  // of pairs side by side as strong emphasis: the pairs into `read`,
-  // sorted; false when a marker is left over.
-  static bool read(std::vector<Delimiter>& d, std::vector<int>& jumps, Reading& read) {
-    const int n = static_cast<int>(d.size());
-    std::array<int, 12> bottom;
-    bottom.fill(-1);
-    jumps.assign(d.size(), 0);
-    int header = 0;
-    int last_token = -2;
-    for (int closer_idx = 0; closer_idx < n; ++closer_idx) {
-      Delimiter& closer = d[closer_idx];
-      if (d[header].marker != closer.marker || last_token != closer.token - 1) header = closer_idx;
-      last_token = closer.token;
-      if (!closer.close) continue;
-      const int slot = (closer.marker == '*' ? 0 : 6) + (closer.open ? 3 : 0) + closer.length % 3;
-      const int min_opener = bottom[slot];
-      int opener_idx = header - jumps[header] - 1;
-      int new_min = opener_idx;
-      while (opener_idx > min_opener) {
-        Delimiter& opener = d[opener_idx];
-        if (opener.marker != closer.marker) {
-          opener_idx -= jumps[opener_idx] + 1;
-          continue;
-        }
-        if (opener.open && opener.end < 0) {
-          const bool odd = (opener.close || closer.open) && (opener.length + closer.length) % 3 == 0 &&
-                           (opener.length % 3 != 0 || closer.length % 3 != 0);
-          if (!odd) {
-            const int last_jump = opener_idx > 0 && !d[opener_idx - 1].open ? jumps[opener_idx - 1] + 1 : 0;
-            jumps[closer_idx] = closer_idx - opener_idx + last_jump;
-            jumps[opener_idx] = last_jump;
-            closer.open = false;
-            opener.end = closer_idx;
-            opener.close = false;
-            new_min = -1;
-            last_token = -2;
-            break;
-          }
-        }
-        opener_idx -= jumps[opener_idx] + 1;
-      }
-      if (new_min != -1) bottom[slot] = new_min;
-    }
+  // The reader's pairing of the delimiters, then its reading of pairs side
+  // by side as strong emphasis: the pairs into `read`, sorted; false when a
+  // marker is left over.
+  static bool read(std::vector<GapDelimiter>& d, std::vector<std::int64_t>& jumps, Reading& read) {
+    pair_delimiters(d, jumps);
     read.clear();
-    int matched = 0;
-    for (int i = n - 1; i >= 0; --i) {
-      const Delimiter& start = d[i];
-      if (start.end < 0) continue;
-      const Delimiter& end = d[start.end];
-      const bool strong = i > 0 && d[i - 1].end == start.end + 1 && d[i - 1].marker == start.marker &&
-                          d[i - 1].token == start.token - 1 && d[start.end + 1].token == end.token + 1;
-      read.emplace_back(start.gap, end.gap, strong);
+    std::size_t matched = 0;
+    for (std::size_t k = d.size(); k > 0; --k) {
+      const std::size_t i = k - 1;
+      if (d[i].end < 0) continue;
+      const bool strong = pairs_as_strong(d, i);
+      read.emplace_back(d[i].gap, d[static_cast<std::size_t>(d[i].end)].gap, strong);
       matched += strong ? 4 : 2;
-      if (strong) --i;
+      if (strong) --k;
     }
     std::sort(read.begin(), read.end());
-    return matched == n;
+    return matched == d.size();
   }
 
-  // The pairs of `which` that the reader does not take as written (up to
-  // `limit` of them; all of them when a marker is left over).
-  std::vector<std::size_t> not_read(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which,
-                                    const std::vector<Entry>& entries, std::size_t limit = kNone) const {
+  // The pairs of `which` that misread: the reader does not take them as
+  // written (up to `limit` of them; all of them when a marker is left over).
+  std::vector<std::size_t> misread_pairs(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which,
+                                         const std::vector<Entry>& entries, std::size_t limit = kNone) const {
     delimiters(pairs, entries, scratch_.delimiters);
     const bool all = read(scratch_.delimiters, scratch_.jumps, scratch_.reading);
     const Reading& got = scratch_.reading;
-    std::vector<std::size_t> failing;
+    std::vector<std::size_t> out;
     for (const std::size_t i : which) {
       const auto pair = std::make_tuple(pairs[i].first, pairs[i].last + 1, pairs[i].kind == kBold);
-      if (!all || !std::binary_search(got.begin(), got.end(), pair)) failing.push_back(i);
-      if (failing.size() >= limit) break;
+      if (!all || !std::binary_search(got.begin(), got.end(), pair)) out.push_back(i);
+      if (out.size() >= limit) break;
     }
-    return failing;
+    return out;
   }
 
-  std::vector<std::size_t> failing_in(const std::vector<Pair>& pairs, const std::vector<std::size_t>& nest) const {
-    return not_read(pairs, nest, entries_of(pairs, nest));
+  std::vector<std::size_t> misread_in(const std::vector<Pair>& pairs, const std::vector<std::size_t>& nest) const {
+    return misread_pairs(pairs, nest, entries_of(pairs, nest));
   }
 
   // How many writings of a component are kept for trying beside others.
   static constexpr std::size_t kWritings = 4;
 
   // The writings of a component that read right by themselves, the ones
-  // with fewest '_' first (emphasis takes '_' before strong emphasis). A
-  // writing of up to six pairs is a bit per pair ('_' when set); of more
-  // pairs, 0 is '*' everywhere and 1 '_' for emphasis that meets other
+  // with fewest flipped ('_') first (emphasis before strong emphasis). A
+  // writing of up to six pairs is a bit per pair (flipped when set); of
+  // more pairs, 0 is '*' everywhere and 1 flips emphasis that meets other
   // markers.
   std::vector<unsigned> writings(std::vector<Pair>& pairs, const std::vector<std::size_t>& comp,
                                  std::size_t limit) const {
@@ -879,7 +831,7 @@ class Planner {
     std::vector<unsigned> out;
     for (const unsigned writing : candidates) {
       apply(pairs, comp, writing);
-      if (not_read(pairs, comp, entries, 1).empty()) out.push_back(writing);
+      if (misread_pairs(pairs, comp, entries, 1).empty()) out.push_back(writing);
       if (out.size() == limit) break;
     }
     return out;
@@ -935,7 +887,7 @@ class Planner {
     });
     for (const std::vector<std::size_t>& combo : combos) {
       for (std::size_t k = 0; k < members.size(); ++k) apply(pairs, comps[members[k]], options[members[k]][combo[k]]);
-      if (failing_in(pairs, nest).empty()) return true;
+      if (misread_in(pairs, nest).empty()) return true;
     }
     for (const std::size_t c : members) apply(pairs, comps[c], options[c].front());
     return false;
@@ -960,12 +912,12 @@ class Planner {
     // stands, else the innermost pair the reader does not take.
     std::vector<std::size_t> stuck;
     delimiters(pairs, entries_of(pairs, comp), scratch_.delimiters, &stuck);
-    if (stuck.empty()) stuck = failing_in(pairs, comp);
-    dropped_.insert(pairs[stuck.empty() ? comp.back() : *std::max_element(stuck.begin(), stuck.end())].key());
+    if (stuck.empty()) stuck = misread_in(pairs, comp);
+    left_out_.insert(pairs[stuck.empty() ? comp.back() : *std::max_element(stuck.begin(), stuck.end())].key());
   }
 
   void leave_out(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which) {
-    for (const std::size_t i : which) dropped_.insert(pairs[i].key());
+    for (const std::size_t i : which) left_out_.insert(pairs[i].key());
   }
 
   // Leaves out the emphasis inside emphasis of `which`: whether any was
@@ -973,7 +925,7 @@ class Planner {
   bool leave_out_optional(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which) {
     bool any = false;
     for (const std::size_t i : which) {
-      if (pairs[i].optional()) any = dropped_.insert(pairs[i].key()).second || any;
+      if (pairs[i].optional()) any = left_out_.insert(pairs[i].key()).second || any;
     }
     return any;
   }
@@ -988,7 +940,7 @@ class Planner {
   // strong emphasis and the levels before).
   std::array<std::size_t, kEmphasisLevels> kinds_end_{};
   std::set<PairKey> inward_;   // page pairs whose markers go inside a link's brackets
-  std::set<PairKey> dropped_;  // pieces left out
+  std::set<PairKey> left_out_;  // pieces left out
   std::vector<std::size_t> comp_index_;  // each pair's component
 };
 

@@ -279,7 +279,7 @@ std::optional<NodeHandle> continues_previous(const Walk& w, NodeHandle node, con
     if (tag == nullptr) return std::nullopt;
     std::optional<Markers> before = markers_in(w.tag(*last).id, w.options(), context);
     // One written without markers ends with its content.
-    if (before && written_as(w, *last) == Written::Bare) before.reset();
+    if (before && written_as(w, *last) == Written::LeftOut) before.reset();
     if (before && before->open == markers.open && before->close == markers.close) return last;
     // One that wrote its closing marker ends with it.
     if (before && !before->close.empty() && w.out().ends_with(before->close)) return std::nullopt;
@@ -502,12 +502,12 @@ void write_joined(const Walk& w, NodeHandle node, const OuterWhitespaceSplit& sp
   if (content < end) note_place(w, node, pair.pair_open, content);
 }
 
-// Writes the content of `node` without markers, converted again where it
-// stands where that may change it.
-void write_bare(const Walk& w, NodeHandle node, const ConversionContext& context, const OuterWhitespaceSplit& split,
-                std::size_t depth, const ContentPart& part) {
+// Writes the content of `node` with its pair left out (without markers),
+// converted again where it stands where that may change it.
+void write_left_out(const Walk& w, NodeHandle node, const ConversionContext& context,
+                    const OuterWhitespaceSplit& split, std::size_t depth, const ContentPart& part) {
   const bool again = converts_again(w, node, split.core, part);
-  note_written(w, node, Written::Bare);
+  note_written(w, node, Written::LeftOut);
   write_framed(w, node, split, [&](std::string& out) -> std::size_t {
     // Without markers in front, the content may start a line itself.
     const bool starts_line = w.starts_line();
@@ -546,16 +546,16 @@ std::size_t meeting_run(std::string_view out, std::string_view core) {
   return before;
 }
 
-// Writes the content of `node` without markers (write_bare). Converted
+// Writes the content of `node` without markers (write_left_out). Converted
 // apart, content that starts with a pair of the kind the output ends with
 // meets its run there: the two are joined into one pair where that reads
 // as they read apart.
-void write_bare_joining(const Walk& w, NodeHandle node, const ConversionContext& context,
-                        const OuterWhitespaceSplit& split, const Markers& markers, std::size_t depth) {
+void write_left_out_joining(const Walk& w, NodeHandle node, const ConversionContext& context,
+                            const OuterWhitespaceSplit& split, const Markers& markers, std::size_t depth) {
   std::string& out = w.out();
   const std::size_t run = split.leading.empty() ? meeting_run(out, split.core) : 0;
   if (run == 0 || !plans_markers(markers, w.options()) || worth_converting_in_place(w, node, split.core)) {
-    write_bare(w, node, context, split, depth, {});
+    write_left_out(w, node, context, split, depth, {});
     return;
   }
   const MarkerCheck check(w, node, context, split, markers);
@@ -563,16 +563,16 @@ void write_bare_joining(const Walk& w, NodeHandle node, const ConversionContext&
   const OutputTrial trial(out, from);
   const std::string_view saved = trial.saved();
   const std::size_t end = out.size();
-  write_bare(w, node, context, split, depth, {});
+  write_left_out(w, node, context, split, depth, {});
   // Content that changed what stood before it does not meet the run there.
-  if (!trial.unchanged_before(end) || check.bare_reads(saved, from) || end < from + run || out.size() < end + run ||
-      std::string_view(out).substr(end, run) != split.core.substr(0, run)) {
+  if (!trial.unchanged_before(end) || check.left_out_reads(saved, from) || end < from + run ||
+      out.size() < end + run || std::string_view(out).substr(end, run) != split.core.substr(0, run)) {
     return;
   }
   const std::string written = out.substr(from);
   out.erase(end, run);
   out.erase(end - run, run);
-  if (check.bare_reads(saved, from)) return;
+  if (check.left_out_reads(saved, from)) return;
   out.resize(from);
   out += written;
 }
@@ -687,7 +687,7 @@ void write_wrapped_part(const Walk& w, NodeHandle node, const ConversionContext&
     }
   }
   if (nested_in_same(w, node, context, markers) && !nested_markers_read(w, node, context, split.core, markers)) {
-    write_bare_joining(w, node, context, split, markers, depth);
+    write_left_out_joining(w, node, context, split, markers, depth);
     return;
   }
   if (!planned || split.core.empty()) {
@@ -698,26 +698,26 @@ void write_wrapped_part(const Walk& w, NodeHandle node, const ConversionContext&
   if (markers.open == "~~" && out.ends_with('~') && !out.ends_with("~~")) escape_trailing_tildes(out);
   MarkerCheck check(w, node, context, split, markers, part.ends_line);
   const std::optional<MarkerPlan> plan = check.plan();
-  if (plan && !plan->dropped.empty()) {
+  if (plan && !plan->left_out_before.empty()) {
     // The content without markers first, converted again where it stands:
     // where that keeps the pair before and itself reading, it stays.
     const std::size_t from = check.window_start();
     const OutputTrial trial(out, from);
-    write_bare(w, node, context, split, depth, part);
-    if (trial.unchanged_before(from) && check.bare_reads(trial.saved(), from)) return;
+    write_left_out(w, node, context, split, depth, part);
+    if (trial.unchanged_before(from) && check.left_out_reads(trial.saved(), from)) return;
     trial.undo();
     // Else the pair before is left out. What followed its opener may now
     // start a line, or go on a line's number.
-    const std::size_t first = plan->dropped.front();
+    const std::size_t first = plan->left_out_before.front();
     const bool starts_line = w.starts_line_at(first);
     const bool after_number = w.line_start_number_ends_at(first);
-    for (auto at = plan->dropped.rbegin(); at != plan->dropped.rend(); ++at) out.erase(*at, 1);
+    for (auto at = plan->left_out_before.rbegin(); at != plan->left_out_before.rend(); ++at) out.erase(*at, 1);
     if (starts_line || after_number) {
       escape_block_markers_from(out, first, starts_line, after_number, is_djot(w.options()));
     }
   }
-  if (!plan || plan->bare) {
-    write_bare(w, node, context, split, depth, part);
+  if (!plan || plan->left_out) {
+    write_left_out(w, node, context, split, depth, part);
     return;
   }
   split.core = plan->core;
@@ -832,8 +832,8 @@ void write_wrapped_pieces(const Walk& w, NodeHandle node, const ConversionContex
                           const Markers& markers, const ConversionContext& scope, std::size_t depth,
                           std::optional<NodeHandle> first_block, std::optional<NodeHandle> last_block) {
   std::string& out = w.out();
-  const bool bare = nested_in_same(w, node, context, markers);
-  if (bare) note_written(w, node, Written::Bare);
+  const bool left_out = nested_in_same(w, node, context, markers);
+  if (left_out) note_written(w, node, Written::LeftOut);
   const std::string_view core = split.core;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const bool first = k == 0;
@@ -855,8 +855,8 @@ void write_wrapped_pieces(const Walk& w, NodeHandle node, const ConversionContex
       part.trailing = last && !apart_after ? split.trailing : "";
       part.core = last ? core.substr(piece.start) : trim_content_end(core.substr(piece.start, reach - piece.start));
       const ContentPart where{true, !last || apart_after};
-      if (bare) {
-        write_bare(w, node, context, part, depth, where);
+      if (left_out) {
+        write_left_out(w, node, context, part, depth, where);
       } else {
         write_wrapped_part(w, node, context, part, markers, scope, depth, where);
       }

@@ -126,7 +126,7 @@ class Beside {
         at = w_.dom_context().parent_of(*at);
       }
     }
-    if (written_as(w_, node) == Written::Bare) return Markers{};
+    if (written_as(w_, node) == Written::LeftOut) return Markers{};
     std::optional<Markers> markers = wrap_markers(id, w_.options(), context_);
     // The whole content of an element of its markers (var in i) writes none.
     if (markers && doubles_enclosing_markers(w_, node, context_, *markers)) return Markers{};
@@ -308,7 +308,7 @@ class Beside {
             const bool joins_run = same_family(*markers) && markers->open.front() == own_->open.front();
             return continues || !joins_run ? std::uint8_t{kPunctSide} : edge;
           }
-          return written_bare(node, *markers, children, forward) ? edge : std::uint8_t{kPunctSide};
+          return written_left_out(node, *markers, children, forward) ? edge : std::uint8_t{kPunctSide};
         }
       }
       const std::uint8_t side = first_side(children, forward, through);
@@ -323,7 +323,7 @@ class Beside {
   // stand there is taken as not a letter. The far edge is the one its own
   // markers (`markers`) meet: markers of elements inside that join their
   // run are read through.
-  bool written_bare(NodeHandle node, const Markers& markers, std::span<const NodeHandle> children, bool forward) {
+  bool written_left_out(NodeHandle node, const Markers& markers, std::span<const NodeHandle> children, bool forward) {
     const Markers* own = own_;
     const bool strike = strike_;
     own_ = &markers;
@@ -691,7 +691,7 @@ bool MarkerCheck::rejoined_reads(std::string_view saved, std::size_t from, std::
   return reads_alike(plain, written, ReadingEdges{before, after_, references_});
 }
 
-bool MarkerCheck::bare_reads(std::string_view saved, std::size_t from) const {
+bool MarkerCheck::left_out_reads(std::string_view saved, std::size_t from) const {
   const std::string& out = w_.out();
   if (from > out.size()) return false;
   const std::uint8_t before = from == from_ || from == 0 ? before_ : category_side_of_char_before(out, from);
@@ -726,15 +726,15 @@ std::optional<MarkerPlan> MarkerCheck::plan() {
     }
   }
   if (joined != nullptr) {
-    if (std::optional<MarkerPlan> inner = with_inner_pairs_dropped()) return inner;
+    if (std::optional<MarkerPlan> inner = with_inner_pairs_left_out()) return inner;
     return plan_with(*joined, whole);
   }
   if (std::optional<MarkerPlan> flipped = with_pair_before_flipped()) return flipped;
   if (std::optional<MarkerPlan> inside = with_link_text_apart()) return inside;
   if (std::optional<MarkerPlan> moved = with_code_edges_apart()) return moved;
   if (std::optional<MarkerPlan> inner = with_inner_pairs_flipped()) return inner;
-  if (std::optional<MarkerPlan> inner = with_inner_pairs_dropped()) return inner;
-  return with_pair_before_dropped();
+  if (std::optional<MarkerPlan> inner = with_inner_pairs_left_out()) return inner;
+  return with_pair_before_left_out();
 }
 
 std::uint8_t MarkerCheck::after_of(const Markers& m) const {
@@ -853,7 +853,7 @@ std::optional<MarkerPlan> MarkerCheck::with_inner_pairs_flipped() const {
 // other markup). Tried as with_inner_pairs_flipped; the reading must show
 // the content's formatting as it was, so only pairs the new one stands for
 // go.
-std::optional<MarkerPlan> MarkerCheck::with_inner_pairs_dropped() const {
+std::optional<MarkerPlan> MarkerCheck::with_inner_pairs_left_out() const {
   if (strike_ || adds_ != kShownEmphasis) return std::nullopt;
   const std::string_view core = split_.core;
   const std::string_view beyond_open = space_.empty() ? edge_stand_in(window_, false, before_) : " ";
@@ -899,17 +899,17 @@ std::optional<MarkerPlan> MarkerCheck::with_inner_pairs_dropped() const {
 
 // The pair that ends the output right where this one starts left out, where
 // no writing of both reads and this content written without markers may not
-// read either (the writer tries that first, see bare_reads): this one is
+// read either (the writer tries that first, see left_out_reads): this one is
 // written in its stead, with markers where they read now, else without.
 // nullopt where the pair before reads with this content as it stands
 // written without markers.
-std::optional<MarkerPlan> MarkerCheck::with_pair_before_dropped() const {
+std::optional<MarkerPlan> MarkerCheck::with_pair_before_left_out() const {
   std::vector<std::uint32_t> partners;
   const std::vector<std::size_t> first_pair = pair_before(&partners);
   if (first_pair.empty()) return std::nullopt;
   const MarkdownPiece before_plain[] = {{window_}, {kStandIn, true}, {split_.core}};
-  const MarkdownPiece before_bare[] = {{window_}, {split_.core}};
-  if (reads_as_planned(before_plain, before_bare, edges(after_))) return std::nullopt;
+  const MarkdownPiece before_left_out[] = {{window_}, {split_.core}};
+  if (reads_as_planned(before_plain, before_left_out, edges(after_))) return std::nullopt;
   // The pair alone, or with the pairs whose markers stand beside its own
   // (which may have faced those markers to close or open).
   std::vector<std::vector<std::size_t>> candidates{first_pair};
@@ -917,7 +917,7 @@ std::optional<MarkerPlan> MarkerCheck::with_pair_before_dropped() const {
     candidates.push_back(std::move(layer));
   }
   const std::vector<std::size_t>* chosen = nullptr;
-  std::string dropped;
+  std::string rest;
   for (const std::vector<std::size_t>& bytes : candidates) {
     // Written into the content of an element converted where it stands, a
     // pair that opened before that content is not this writer's to take
@@ -930,13 +930,13 @@ std::optional<MarkerPlan> MarkerCheck::with_pair_before_dropped() const {
       break;
     }
     if (outside) break;
-    dropped.clear();
+    rest.clear();
     for (std::size_t k = 0; k < window_.size(); ++k) {
-      if (std::find(bytes.begin(), bytes.end(), k) == bytes.end()) dropped += window_[k];
+      if (std::find(bytes.begin(), bytes.end(), k) == bytes.end()) rest += window_[k];
     }
     // The pairs left out, the rest of what stood before shows as it did
     // (but for those pairs' formatting).
-    std::string was(window_), now(dropped);
+    std::string was(window_), now(rest);
     was += kStandIn;
     now += kStandIn;
     std::vector<std::uint8_t> was_shown, now_shown;
@@ -957,17 +957,17 @@ std::optional<MarkerPlan> MarkerCheck::with_pair_before_dropped() const {
   const std::vector<std::size_t>& bytes = *chosen;
   const Spans whole{{0, split_.core.size()}};
   MarkerPlan plan = plan_with(markers_, whole);
-  for (const std::size_t at : bytes) plan.dropped.push_back(from_ + at);
-  std::sort(plan.dropped.begin(), plan.dropped.end());
+  for (const std::size_t at : bytes) plan.left_out_before.push_back(from_ + at);
+  std::sort(plan.left_out_before.begin(), plan.left_out_before.end());
   for (const Markers& m : tries_) {
-    const MarkdownPiece plain[] = {{dropped}, {kStandIn, true}, {split_.core}, {kStandIn, true}};
-    const MarkdownPiece written[] = {{dropped}, {m.open, true}, {split_.core, false, adds_}, {m.close, true}};
+    const MarkdownPiece plain[] = {{rest}, {kStandIn, true}, {split_.core}, {kStandIn, true}};
+    const MarkdownPiece written[] = {{rest}, {m.open, true}, {split_.core, false, adds_}, {m.close, true}};
     if (reads_as_planned(plain, written, edges(after_))) {
       plan.markers = m;
       return plan;
     }
   }
-  plan.bare = true;
+  plan.left_out = true;
   return plan;
 }
 

@@ -51,7 +51,7 @@ bool doubles_enclosing_markers(const Walk& w, NodeHandle node, const ConversionC
 // How a formatting element was written, as far as the walk has come.
 enum class Written : std::uint8_t {
   Markers,  // with its markers (or not yet)
-  Bare,     // without them
+  LeftOut,  // without them (its pair left out)
 };
 void note_written(const Walk& w, NodeHandle node, Written how);
 Written written_as(const Walk& w, NodeHandle node);
@@ -102,9 +102,9 @@ struct MarkerPlan {
   std::vector<std::size_t> flipped;
   // Output bytes of the pair written right before that are left out (in
   // order), where no writing of both reads, nor this content without
-  // markers; with `bare`, this content is written without markers too.
-  std::vector<std::size_t> dropped;
-  bool bare = false;
+  // markers; with `left_out`, this pair is left out too.
+  std::vector<std::size_t> left_out_before;
+  bool left_out = false;
 };
 
 // How to write the markers of a Markdown emphasis or strikethrough element
@@ -137,23 +137,23 @@ class MarkerCheck {
   // `from` (from the start of the pair's content on), or nothing.
   bool rejoined_reads(std::string_view saved, std::size_t from, std::string_view opener) const;
 
-  // The output from `from` on, written with the content without markers,
-  // shows the characters of `saved` (what stood there) and of the content,
+  // The output from `from` on, written with this pair left out (the content
+  // without markers), shows the characters of `saved` (what stood there) and of the content,
   // with the formatting they have apart.
-  bool bare_reads(std::string_view saved, std::size_t from) const;
+  bool left_out_reads(std::string_view saved, std::size_t from) const;
 
-  // Tried in turn: the element's own marker character, the other one ('_'
-  // for '*'; '*' where '_' cannot open or close, in a word), the pair right
-  // before in the other character (its run and this one would join), the
-  // markers inside the brackets of a link at an edge of the content, white
-  // space at a code span's edge moved out of the span, the pairs inside
-  // whose markers start or end the content in the other character, those
-  // pairs left out, and the pair right before left out (where this content
-  // without markers would not read either: tried after that writing, see
-  // bare_reads). A character whose closing marker would join the one of
+  // Tried in turn: the element's own marker character, the pair flipped
+  // (the other character, '_' for '*'; '*' where '_' cannot open or close,
+  // in a word), the pair right before flipped (its run and this one would
+  // join), the markers inside the brackets of a link at an edge of the
+  // content, white space at a code span's edge moved out of the span, the
+  // pairs inside whose markers start or end the content flipped, those
+  // pairs left out, and the pair right before left out (where this pair
+  // left out would not read either: tried after that writing, see
+  // left_out_reads). A character whose closing marker would join the one of
   // emphasis inside that ends the content comes after the other one and
-  // after the pair inside left out. nullopt where none reads: the content
-  // is then written without markers.
+  // after the pair inside left out. nullopt where none reads: this pair is
+  // then left out.
   std::optional<MarkerPlan> plan();
 
   // A lone marker of emphasis inside ends the content in the character of
@@ -174,12 +174,12 @@ class MarkerCheck {
   // `partners`, where given: how the window's markers pair in that reading.
   std::vector<std::size_t> pair_before(std::vector<std::uint32_t>* partners = nullptr) const;
   std::optional<MarkerPlan> with_pair_before_flipped() const;
-  std::optional<MarkerPlan> with_pair_before_dropped() const;
+  std::optional<MarkerPlan> with_pair_before_left_out() const;
   std::optional<MarkerPlan> with_link_text_apart() const;
   std::optional<MarkerPlan> with_wrapped_link_text_apart() const;
   std::optional<MarkerPlan> with_code_edges_apart() const;
   std::optional<MarkerPlan> with_inner_pairs_flipped() const;
-  std::optional<MarkerPlan> with_inner_pairs_dropped() const;
+  std::optional<MarkerPlan> with_inner_pairs_left_out() const;
   // `difference`: where the readings differ (reads_as_planned), when
   // they are read in full.
   bool reads(std::string_view head, std::string_view core, const Markers& m, const Spans& spans,

@@ -916,48 +916,22 @@ std::size_t find_inline_markup_byte(std::string_view t, std::size_t from, std::u
   return i;
 }
 
+// The side of a neighbour given by its byte: the last byte of a character
+// that is not at hand may be of any.
 std::uint8_t side_of_neighbour(int c) {
-  if (c == kUnknownNeighbour) return kAnySide;
-  return side_of_code_point(static_cast<unsigned char>(c));
+  if (c == kUnknownNeighbour || c >= 0x80) return kAnySide;
+  return ascii_side(static_cast<unsigned char>(c));
 }
 
 // The side of the character that ends at `pos` in `text`; `fallback` at 0.
 std::uint8_t side_before(std::string_view text, std::size_t pos, int fallback) {
-  return pos == 0 ? side_of_neighbour(fallback) : side_of_char_before(text, pos);
+  return pos == 0 ? side_of_neighbour(fallback) : category_side_of_char_before(text, pos);
 }
 
 // The side of the character that starts at `pos` in `text`; `fallback` at
 // its end.
 std::uint8_t side_at(std::string_view text, std::size_t pos, int fallback) {
-  return pos >= text.size() ? side_of_neighbour(fallback) : side_of_char_at(text, pos);
-}
-
-// Whether a delimiter run of `c` between neighbours of these sides may
-// open or close, by CommonMark's flanking rules, for any pair of the
-// possible neighbours.
-struct RunReach {
-  bool open = false;
-  bool close = false;
-};
-
-RunReach delimiter_reach(char c, std::uint8_t before, std::uint8_t after) {
-  RunReach reach;
-  for (std::uint8_t b = 1; b <= 4; b <<= 1) {
-    if ((before & b) == 0) continue;
-    for (std::uint8_t a = 1; a <= 4; a <<= 1) {
-      if ((after & a) == 0) continue;
-      const bool left = left_flanking(b, a);
-      const bool right = left_flanking(a, b);
-      if (c == '_') {
-        reach.open |= left && (!right || b == kPunctSide);
-        reach.close |= right && (!left || a == kPunctSide);
-      } else {
-        reach.open |= left;
-        reach.close |= right;
-      }
-    }
-  }
-  return reach;
+  return pos >= text.size() ? side_of_neighbour(fallback) : category_side_of_char_at(text, pos);
 }
 
 // White space to a djot reader: ASCII's only (a no-break space is a
@@ -1125,17 +1099,18 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
           break;
         }
         const std::uint8_t left = i == 0 ? side_of_neighbour(before_first) : side_before(text, i, before_first);
-        const RunReach reach = delimiter_reach(c, left, side_at(text, run, after));
+        // Beside some neighbour it may have.
+        const RunFlanks reach = possible_run_flanks(c, left, side_at(text, run, after)).some;
         if (c != '~') {
-          if (reach.open || reach.close) escape_run(i, len);
+          if (reach.can_open || reach.can_close) escape_run(i, len);
           break;
         }
         // A strikethrough: a run of one or of two and more pairs with an
         // earlier run of its kind that may open.
         std::size_t& openers = tilde_openers[len == 1 ? 0 : 1];
-        if (reach.close && openers != 0) {
+        if (reach.can_close && openers != 0) {
           escape_run(i, len);
-        } else if (reach.open) {
+        } else if (reach.can_open) {
           ++openers;
           if (len > 1) open_double_tildes.emplace_back(i, len);
         }

@@ -253,10 +253,9 @@ void escape_inline_markup(std::string& out, std::size_t from, int before, int af
 bool holds_inline_markup_byte(std::string_view text, bool djot = false);
 
 // The character that starts at `pos` (that ends at `pos`, for the
-// `_before` form) is a letter or digit for certain: an ASCII letter or
-// digit, a Latin, Greek or Cyrillic letter, kana, a CJK ideograph or Hangul
-// (white space, punctuation and other characters are not). False at the
-// text's edge.
+// `_before` form) is a word's (char_sides.hpp): a letter or digit of any
+// script, a mark (white space and punctuation are not). False at the text's
+// edge.
 bool letter_or_digit_at(std::string_view text, std::size_t pos);
 bool letter_or_digit_before(std::string_view text, std::size_t pos);
 

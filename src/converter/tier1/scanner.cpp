@@ -8,6 +8,7 @@
 #include "common/ascii.hpp"
 #include "common/char_sides.hpp"
 #include "common/entities.hpp"
+#include "common/marker_runs.hpp"
 #include "common/scan.hpp"
 #include "common/unicode_space.hpp"
 #include "converter/text/line_fold.hpp"
@@ -106,27 +107,6 @@ std::size_t end_before_white_space(std::string_view out, std::size_t from) {
     end -= n;
   }
   return end;
-}
-
-// A run of '*' inside `content`, after its first run and before its end,
-// that a reader could take both for an opening and for a closing marker: it
-// stands between two letters or digits or between two punctuation
-// characters, as Unicode has them (a character that may be either counts as
-// both). The run that starts at `known` is left aside; escaped markers are
-// text.
-bool holds_two_sided_marker_run(std::string_view content, std::size_t known) {
-  std::size_t i = content.find_first_not_of('*');
-  while (i != npos && (i = content.find('*', i)) != npos) {
-    std::size_t end = i;
-    while (end < content.size() && content[end] == '*') ++end;
-    if (end == content.size()) return false;
-    if (i != known && !is_escaped_at(content, i) &&
-        (side_of_char_before(content, i) & side_of_char_at(content, end) & (kWordSide | kPunctSide)) != 0) {
-      return true;
-    }
-    i = end;
-  }
-  return false;
 }
 
 // Whether the attributes hold the boolean attribute `hidden` (names only
@@ -787,16 +767,15 @@ void Scanner::close_pre(const Frame& frame) {
 
 // Whether the markers of `frame` can open where they stand: right after a
 // letter or digit, content that starts with punctuation leaves them as text
-// (the DOM road writes such content without markers). Letters and
-// punctuation are those of Unicode; a character that may be either counts
-// as both.
+// (the DOM road writes such content without markers). Words and
+// punctuation are those of any script (char_sides.hpp).
 bool Scanner::opens_after_word(const Frame& frame) const {
   const std::string& out = frame.in_cell ? table_.cell_text : main_;
   const std::size_t at = frame.marker_offset;
   if (at == 0 || at >= out.size()) return true;
-  if ((side_of_char_before(out, at) & kWordSide) == 0) return true;
+  if ((category_side_of_char_before(out, at) & kWordSide) == 0) return true;
   const std::size_t first = out.find_first_not_of('*', at);
-  return first == npos || (side_of_char_at(out, first) & kPunctSide) == 0;
+  return first == npos || (category_side_of_char_at(out, first) & kPunctSide) == 0;
 }
 
 // The opening marker of `frame` joins markers before it or at the start of
@@ -819,7 +798,7 @@ bool Scanner::opens_unpairable_run(const Frame& frame, std::size_t end) const {
       last_close_.closer < end) {
     inner_close = last_close_.closer - content;
   }
-  return holds_two_sided_marker_run(std::string_view(out).substr(content, end - content), inner_close);
+  return holds_two_sided_emphasis_run(std::string_view(out).substr(content, end - content), inner_close);
 }
 
 // The content of `frame`, which ends at `end`, ends with a backslash: it
@@ -852,7 +831,7 @@ bool Scanner::close_emphasis(const Frame& frame) {
     const std::size_t last = out.find_last_not_of('*');
     out += marker;
     // A letter or digit right after would leave this marker as text.
-    if (last != npos && last >= content && (side_of_char_before(out, last + 1) & kPunctSide) != 0) {
+    if (last != npos && last >= content && (category_side_of_char_before(out, last + 1) & kPunctSide) != 0) {
       closed_after_punct_ = {out.size(), frame.in_cell};
     }
   }

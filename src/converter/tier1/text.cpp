@@ -211,14 +211,13 @@ bool Scanner::between_items() const {
 }
 
 // Text written at `before`, right after a closing marker that follows
-// punctuation, must not start with a letter or digit (of any script, or a
-// character that may be one): the marker would stay text. The DOM road
-// decides.
+// punctuation, must not start with a word character (of any script): the
+// marker would stay text. The DOM road decides.
 bool Scanner::text_after_marker_holds(const std::string& target, std::size_t before) {
   if (closed_after_punct_.first != before || closed_after_punct_.second != in_cell() || target.size() == before) {
     return true;
   }
-  return (side_of_char_at(target, before) & kWordSide) == 0 || fail(Tier1Reason::Unsupported, "emphasis");
+  return (category_side_of_char_at(target, before) & kWordSide) == 0 || fail(Tier1Reason::Unsupported, "emphasis");
 }
 
 bool Scanner::in_emphasis() const {

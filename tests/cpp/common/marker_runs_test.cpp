@@ -74,15 +74,39 @@ TEST(MarkerRuns, PairAsAReader) {
 }
 
 TEST(MarkerRuns, Flanks) {
-  using tidewell::marker_run_flanks;
-  const auto both = marker_run_flanks('*', tidewell::kWordSide, tidewell::kWordSide);
-  EXPECT_TRUE(both.can_open && both.can_close && both.certain);
+  using tidewell::possible_run_flanks;
+  using tidewell::run_flanks;
+  const auto both = run_flanks('*', tidewell::kWordSide, tidewell::kWordSide);
+  EXPECT_TRUE(both.can_open && both.can_close);
+  EXPECT_TRUE(possible_run_flanks('*', tidewell::kWordSide, tidewell::kWordSide).certain());
   // '_' inside a word neither opens nor closes.
-  const auto word = marker_run_flanks('_', tidewell::kWordSide, tidewell::kWordSide);
+  const auto word = run_flanks('_', tidewell::kWordSide, tidewell::kWordSide);
   EXPECT_FALSE(word.can_open || word.can_close);
-  const auto after_punct = marker_run_flanks('_', tidewell::kPunctSide, tidewell::kWordSide);
+  const auto after_punct = run_flanks('_', tidewell::kPunctSide, tidewell::kWordSide);
   EXPECT_TRUE(after_punct.can_open && !after_punct.can_close);
-  EXPECT_FALSE(marker_run_flanks('*', tidewell::kAnySide, tidewell::kWordSide).certain);
+  EXPECT_FALSE(possible_run_flanks('*', tidewell::kAnySide, tidewell::kWordSide).certain());
+}
+
+// A run of '*' that a reader could take for an opener and for a closer:
+// between two word characters or two punctuation characters of any script.
+TEST(MarkerRuns, TwoSidedRuns) {
+  using tidewell::holds_two_sided_emphasis_run;
+  const struct {
+    const char* core;
+    bool two_sided;
+  } cases[] = {
+      {"a*b", true},
+      {"\xC3\xA9*\xD0\xB6", true},                 // é*ж
+      {"\xC2\xAB*\xC2\xBB", true},                 // «*»
+      {"a*\xC2\xAB", false},                         // a*«: it only closes
+      {"a * b", false},
+      {"\xE6\xB3\xB0*\xE3\x84\xA0", true},       // 泰*ㄠ
+      {"*a*", false},                                // the first run and the last are the pair's
+      {"a\\*b", false},                             // escaped
+  };
+  for (const auto& c : cases) EXPECT_EQ(holds_two_sided_emphasis_run(c.core), c.two_sided) << c.core;
+  // The run that starts at `skip` is left aside.
+  EXPECT_FALSE(holds_two_sided_emphasis_run("a*b", 1));
 }
 
 }  // namespace
