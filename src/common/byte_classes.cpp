@@ -1,107 +1,113 @@
 #include "common/byte_classes.hpp"
 
 #include <atomic>
-#include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__) && defined(__SSE2__)
 #include <immintrin.h>
-#define TIDEWELL_X86 1
+#define TIDEWELL_X86_64 1
 #endif
 
 namespace tidewell::scan {
 namespace {
 
-// The last, partial block: copied into a zeroed block, with the bits past
-// the text cleared afterwards (a zero byte may be a needle).
-template <class Block>
-void classify_tail(const char* p, std::size_t length, std::size_t count, std::uint64_t* masks, std::size_t stride, std::size_t w, Block&& block) {
-  alignas(64) char copy[64] = {};
-  std::memcpy(copy, p, length);
-  std::uint64_t out[4];
-  block(copy, out);
-  const std::uint64_t keep = length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
-  for (std::size_t k = 0; k < count; ++k) masks[k * stride + w] = out[k] & keep;
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// The byte loops that finish every kernel (and are the whole of it off x86-64).
+std::size_t find_pair_tail(std::string_view t, std::size_t i, char first, char second, char fold) {
+  for (; i + 1 < t.size(); ++i) {
+    if (static_cast<char>(t[i] | fold) == first && static_cast<char>(t[i + 1] | fold) == second) return i;
+  }
+  return npos;
 }
 
-// Runs `block` (64 bytes -> `count` masks) over [p, p + length) and clears
-// the words after it.
-template <std::size_t K, class Block>
-inline void classify_with(const char* p, std::size_t length, std::uint64_t* masks, std::size_t stride, std::size_t words, Block&& block) {
-  const std::size_t full = length / 64;
-  std::size_t w = 0;
-  for (; w < full; ++w) {
-    std::uint64_t out[K];
-    block(p + 64 * w, out);
-    for (std::size_t k = 0; k < K; ++k) masks[k * stride + w] = out[k];
+unsigned bytes_present_tail(std::string_view t, std::size_t i, const std::array<char, 4>& bytes, unsigned seen) {
+  for (; i < t.size() && seen != 15; ++i) {
+    for (unsigned k = 0; k < 4; ++k) {
+      if (t[i] == bytes[k]) seen |= 1u << k;
+    }
   }
-  if (const std::size_t rest = length - 64 * full; rest != 0) {
-    classify_tail(p + 64 * w, rest, K, masks, stride, w, [&](const char* q, std::uint64_t* out) {
-      std::uint64_t tmp[K];
-      block(q, tmp);
-      for (std::size_t k = 0; k < K; ++k) out[k] = tmp[k];
-    });
-    ++w;
-  }
-  for (; w < words; ++w) {
-    for (std::size_t k = 0; k < K; ++k) masks[k * stride + w] = 0;
-  }
+  return seen;
 }
 
-#if defined(TIDEWELL_X86) && defined(__SSE2__)
+// Blocks between the checks whether every byte was seen.
+constexpr std::size_t kPresenceStride = 1024;
 
-template <std::size_t K>
-void classify_baseline(const char* p, std::size_t length, const unsigned char* bytes, std::uint64_t* masks,
-                       std::size_t stride, std::size_t words) {
-  __m128i needle[K];
-  for (std::size_t k = 0; k < K; ++k) needle[k] = _mm_set1_epi8(static_cast<char>(bytes[k]));
-  classify_with<K>(p, length, masks, stride, words, [&](const char* q, std::uint64_t* out) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 32));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 48));
-    for (std::size_t k = 0; k < K; ++k) {
-      const auto m = [&](__m128i v) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, needle[k]))));
-      };
-      out[k] = m(a) | (m(b) << 16) | (m(c) << 32) | (m(d) << 48);
-    }
-  });
+#if defined(TIDEWELL_X86_64)
+
+std::size_t find_pair_baseline(std::string_view t, std::size_t from, char first, char second, char fold) {
+  const char* const data = t.data();
+  const __m128i f = _mm_set1_epi8(fold);
+  const __m128i a = _mm_set1_epi8(first);
+  const __m128i b = _mm_set1_epi8(second);
+  std::size_t i = from;
+  for (; i + 17 <= t.size(); i += 16) {
+    const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), f);
+    const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)), f);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b))));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return find_pair_tail(t, i, first, second, fold);
 }
 
-template <std::size_t K>
-__attribute__((target("avx2"))) void classify_avx2(const char* p, std::size_t length, const unsigned char* bytes,
-                                                   std::uint64_t* masks, std::size_t stride, std::size_t words) {
-  __m256i needle[K];
-  for (std::size_t k = 0; k < K; ++k) needle[k] = _mm256_set1_epi8(static_cast<char>(bytes[k]));
-  const std::size_t full = length / 64;
-  std::size_t w = 0;
-  // The loop is written out here rather than through classify_with, whose
-  // lambdas would not take this function's target.
-  for (; w < full; ++w) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * w));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64 * w + 32));
-    for (std::size_t k = 0; k < K; ++k) {
-      const auto l = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, needle[k])));
-      const auto h = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, needle[k])));
-      masks[k * stride + w] = static_cast<std::uint64_t>(l) | (static_cast<std::uint64_t>(h) << 32);
+__attribute__((target("avx2"))) std::size_t find_pair_avx2(std::string_view t, std::size_t from, char first,
+                                                           char second, char fold) {
+  const char* const data = t.data();
+  const __m256i f = _mm256_set1_epi8(fold);
+  const __m256i a = _mm256_set1_epi8(first);
+  const __m256i b = _mm256_set1_epi8(second);
+  std::size_t i = from;
+  for (; i + 33 <= t.size(); i += 32) {
+    const __m256i here = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)), f);
+    const __m256i next = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1)), f);
+    const auto mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, a), _mm256_cmpeq_epi8(next, b))));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return find_pair_tail(t, i, first, second, fold);
+}
+
+unsigned bytes_present_baseline(std::string_view t, const std::array<char, 4>& bytes) {
+  const char* const data = t.data();
+  __m128i needle[4], seen[4];
+  for (unsigned k = 0; k < 4; ++k) {
+    needle[k] = _mm_set1_epi8(bytes[k]);
+    seen[k] = _mm_setzero_si128();
+  }
+  unsigned found = 0;
+  std::size_t i = 0;
+  while (i + 16 <= t.size() && found != 15) {
+    const std::size_t stop = i + kPresenceStride < t.size() ? i + kPresenceStride : t.size();
+    for (; i + 16 <= stop; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      for (unsigned k = 0; k < 4; ++k) seen[k] = _mm_or_si128(seen[k], _mm_cmpeq_epi8(v, needle[k]));
+    }
+    for (unsigned k = 0; k < 4; ++k) {
+      if (_mm_movemask_epi8(seen[k]) != 0) found |= 1u << k;
     }
   }
-  if (const std::size_t rest = length - 64 * full; rest != 0) {
-    alignas(64) char copy[64] = {};
-    std::memcpy(copy, p + 64 * w, rest);
-    const __m256i lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(copy));
-    const __m256i hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(copy + 32));
-    const std::uint64_t keep = (std::uint64_t{1} << rest) - 1;
-    for (std::size_t k = 0; k < K; ++k) {
-      const auto l = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, needle[k])));
-      const auto h = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, needle[k])));
-      masks[k * stride + w] = (static_cast<std::uint64_t>(l) | (static_cast<std::uint64_t>(h) << 32)) & keep;
+  return bytes_present_tail(t, i, bytes, found);
+}
+
+__attribute__((target("avx2"))) unsigned bytes_present_avx2(std::string_view t, const std::array<char, 4>& bytes) {
+  const char* const data = t.data();
+  __m256i needle[4], seen[4];
+  for (unsigned k = 0; k < 4; ++k) {
+    needle[k] = _mm256_set1_epi8(bytes[k]);
+    seen[k] = _mm256_setzero_si256();
+  }
+  unsigned found = 0;
+  std::size_t i = 0;
+  while (i + 32 <= t.size() && found != 15) {
+    const std::size_t stop = i + kPresenceStride < t.size() ? i + kPresenceStride : t.size();
+    for (; i + 32 <= stop; i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+      for (unsigned k = 0; k < 4; ++k) seen[k] = _mm256_or_si256(seen[k], _mm256_cmpeq_epi8(v, needle[k]));
     }
-    ++w;
+    for (unsigned k = 0; k < 4; ++k) {
+      if (_mm256_movemask_epi8(seen[k]) != 0) found |= 1u << k;
+    }
   }
-  for (; w < words; ++w) {
-    for (std::size_t k = 0; k < K; ++k) masks[k * stride + w] = 0;
-  }
+  return bytes_present_tail(t, i, bytes, found);
 }
 
 bool detect_avx2() {
@@ -111,38 +117,28 @@ bool detect_avx2() {
 
 #else
 
-template <std::size_t K>
-void classify_baseline(const char* p, std::size_t length, const unsigned char* bytes, std::uint64_t* masks,
-                       std::size_t stride, std::size_t words) {
-  classify_with<K>(p, length, masks, stride, words, [&](const char* q, std::uint64_t* out) {
-    for (std::size_t k = 0; k < K; ++k) {
-      std::uint64_t m = 0;
-      for (std::size_t i = 0; i < 64; ++i) {
-        if (static_cast<unsigned char>(q[i]) == bytes[k]) m |= std::uint64_t{1} << i;
-      }
-      out[k] = m;
-    }
-  });
+std::size_t find_pair_baseline(std::string_view t, std::size_t from, char first, char second, char fold) {
+  return find_pair_tail(t, from, first, second, fold);
 }
-
-template <std::size_t K>
-void classify_avx2(const char* p, std::size_t length, const unsigned char* bytes, std::uint64_t* masks,
-                   std::size_t stride, std::size_t words) {
-  classify_baseline<K>(p, length, bytes, masks, stride, words);
+std::size_t find_pair_avx2(std::string_view t, std::size_t from, char first, char second, char fold) {
+  return find_pair_tail(t, from, first, second, fold);
 }
-
+unsigned bytes_present_baseline(std::string_view t, const std::array<char, 4>& bytes) {
+  return bytes_present_tail(t, 0, bytes, 0);
+}
+unsigned bytes_present_avx2(std::string_view t, const std::array<char, 4>& bytes) {
+  return bytes_present_tail(t, 0, bytes, 0);
+}
 bool detect_avx2() { return false; }
 
 #endif
-
-constexpr ClassifyKernel kBaseline[] = {classify_baseline<1>, classify_baseline<2>, classify_baseline<3>,
-                                        classify_baseline<4>};
-constexpr ClassifyKernel kAvx2[] = {classify_avx2<1>, classify_avx2<2>, classify_avx2<3>, classify_avx2<4>};
 
 std::atomic<VectorPath>& chosen_path() {
   static std::atomic<VectorPath> path{avx2_supported() ? VectorPath::Avx2 : VectorPath::Baseline};
   return path;
 }
+
+bool use_avx2(VectorPath path) { return path == VectorPath::Avx2 && avx2_supported(); }
 
 }  // namespace
 
@@ -154,13 +150,26 @@ bool avx2_supported() {
 VectorPath vector_path() { return chosen_path().load(std::memory_order_relaxed); }
 
 void use_vector_path(VectorPath path) {
-  if (path == VectorPath::Avx2 && !avx2_supported()) path = VectorPath::Baseline;
-  chosen_path().store(path, std::memory_order_relaxed);
+  chosen_path().store(use_avx2(path) ? VectorPath::Avx2 : VectorPath::Baseline, std::memory_order_relaxed);
 }
 
-ClassifyKernel classify_kernel(VectorPath path, std::size_t count) {
-  const std::size_t k = (count < 1 ? 1 : count > 4 ? 4 : count) - 1;
-  return path == VectorPath::Avx2 && avx2_supported() ? kAvx2[k] : kBaseline[k];
+std::size_t find_pair_wide(VectorPath path, std::string_view t, std::size_t from, char first, char second,
+                           char fold) {
+  if (from >= t.size()) return npos;
+  return use_avx2(path) ? find_pair_avx2(t, from, first, second, fold)
+                        : find_pair_baseline(t, from, first, second, fold);
+}
+
+std::size_t find_pair_wide(std::string_view t, std::size_t from, char first, char second, char fold) {
+  return find_pair_wide(vector_path(), t, from, first, second, fold);
+}
+
+unsigned bytes_present(VectorPath path, std::string_view t, const std::array<char, 4>& bytes) {
+  return use_avx2(path) ? bytes_present_avx2(t, bytes) : bytes_present_baseline(t, bytes);
+}
+
+unsigned bytes_present(std::string_view t, const std::array<char, 4>& bytes) {
+  return bytes_present(vector_path(), t, bytes);
 }
 
 }  // namespace tidewell::scan

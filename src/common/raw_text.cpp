@@ -102,7 +102,7 @@ StartTagEnd read_start_tag(std::string_view t, std::size_t from) {
       if (ws) continue;
       if (c == '>') return {k + 1, false};
       if (c == '"' || c == '\'') {
-        k = find_byte(t, c, k + 1);
+        k = find_byte_near(t, c, k + 1);
         if (k == npos) return {};
         state = State::AfterQuoted;
       } else {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "common/scan.hpp"
 
 namespace tidewell::scan {
 namespace {
@@ -21,14 +24,14 @@ struct Rng {
   std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(next() % n); }
 };
 
-// Text over a few bytes, so that every needle is met often, with runs
-// longer than a window where none is.
+// Text over a few bytes, so that every byte looked for is met often, or
+// (one text in four) long runs without any of them.
 std::string random_text(Rng& rng, std::size_t length) {
-  static const char kBytes[] = {'<', '>', '"', '\'', '-', '\0', '\r', 'a', ' ', '\xFF', '&', '/'};
+  static const char kBytes[] = {'<', '>', '!', 'd', 'D', '-', '\0', '\r', '&', ' ', '\xFF', '/', '\x84', '\xC4'};
   std::string text(length, 'x');
   const bool sparse = rng.below(4) == 0;
   for (char& c : text) {
-    if (!sparse || rng.below(500) == 0) c = kBytes[rng.below(sizeof kBytes)];
+    if (!sparse || rng.below(300) == 0) c = kBytes[rng.below(sizeof kBytes)];
   }
   return text;
 }
@@ -39,91 +42,71 @@ std::vector<VectorPath> paths() {
   return all;
 }
 
-// Both kernels against a byte loop, at every length and offset of a window,
-// in a buffer of the text's own size (the sanitizer sees any read past it).
-TEST(ClassifyKernel, MasksMatchAByteLoop) {
-  Rng rng{0x9E3779B97F4A7C15ull};
-  const unsigned char bytes[4] = {'<', '\0', '"', 0xFF};
-  for (std::size_t length = 0; length <= 300; ++length) {
-    const std::string text = random_text(rng, length);
-    const std::unique_ptr<char[]> own(new char[length]);
-    std::copy(text.begin(), text.end(), own.get());
-    constexpr std::size_t kWords = 6;
-    for (std::size_t count = 1; count <= 4; ++count) {
-      std::vector<std::uint64_t> expected(4 * kWords, 0);
-      for (std::size_t k = 0; k < count; ++k) {
-        for (std::size_t i = 0; i < length; ++i) {
-          if (static_cast<unsigned char>(text[i]) == bytes[k]) expected[k * kWords + i / 64] |= std::uint64_t{1} << (i % 64);
-        }
-      }
-      for (VectorPath path : paths()) {
-        std::vector<std::uint64_t> masks(4 * kWords, ~std::uint64_t{0});
-        classify_kernel(path, count)(own.get(), length, bytes, masks.data(), kWords, kWords);
-        for (std::size_t k = 0; k < count; ++k) {
-          for (std::size_t w = 0; w < kWords; ++w) {
-            EXPECT_EQ(masks[k * kWords + w], expected[k * kWords + w])
-                << "length " << length << " count " << count << " row " << k << " word " << w << " path "
-                << static_cast<int>(path);
-          }
-        }
-      }
-    }
+// A copy in a buffer of its own size: the sanitizer sees any read past it.
+struct Exact {
+  explicit Exact(const std::string& text) : bytes(new char[text.size()]), size(text.size()) {
+    std::copy(text.begin(), text.end(), bytes.get());
   }
-}
+  std::string_view view() const { return {bytes.get(), size}; }
+  std::unique_ptr<char[]> bytes;
+  std::size_t size;
+};
 
-// Searches forward, backward, bounded, for byte subsets and for pairs of
-// bytes give what a plain search gives, on both paths.
-TEST(ByteFinder, SearchesMatchAPlainSearch) {
-  Rng rng{0x2545F4914F6CDD1Dull};
-  const std::array<char, 3> needles = {'<', '\0', '"'};
-  for (int round = 0; round < 400; ++round) {
-    const std::size_t length = rng.below(round < 200 ? 300 : 9000);
-    const std::string text = random_text(rng, length);
-    const std::unique_ptr<char[]> own(new char[length]);
-    std::copy(text.begin(), text.end(), own.get());
-    const std::string_view view(own.get(), length);
-    for (VectorPath path : paths()) {
-      ByteFinder<3> finder(view, needles, path);
-      std::size_t from = 0;
-      for (int q = 0; q < 200; ++q) {
-        const unsigned which = 1 + static_cast<unsigned>(rng.below(7));
-        const std::size_t limit = rng.below(3) == 0 ? from + rng.below(3000) : ByteFinder<3>::npos;
-        std::size_t expected = ByteFinder<3>::npos;
-        for (std::size_t i = from; i < length && i < limit; ++i) {
-          bool hit = false;
-          for (std::size_t k = 0; k < 3; ++k) hit = hit || ((which >> k & 1) && text[i] == needles[k]);
-          if (hit) {
+// Both kernels and the inline front of scan::find_pair against a byte loop,
+// from every start, with and without case folding.
+TEST(WideScans, PairSearchMatchesAByteLoop) {
+  Rng rng{0x9E3779B97F4A7C15ull};
+  struct Pair {
+    char first, second, fold;
+  };
+  const Pair pairs[] = {{'<', '!', 0}, {'-', '>', 0}, {'d', 'd', 0x20}, {'\xFF', '\0', 0}, {'/', '>', 0}};
+  for (int round = 0; round < 600; ++round) {
+    const std::string text = random_text(rng, rng.below(round < 300 ? 140 : 3000));
+    const Exact exact(text);
+    for (const Pair& p : pairs) {
+      for (std::size_t from = 0; from <= text.size() + 1; from += 1 + rng.below(text.size() < 200 ? 1 : 40)) {
+        std::size_t expected = npos;
+        for (std::size_t i = from; i + 1 < text.size(); ++i) {
+          if (static_cast<char>(text[i] | p.fold) == p.first && static_cast<char>(text[i + 1] | p.fold) == p.second) {
             expected = i;
             break;
           }
         }
-        ASSERT_EQ(finder.find(from, which, limit), expected)
-            << "length " << length << " from " << from << " which " << which << " limit " << limit;
-        const unsigned second = 1 + static_cast<unsigned>(rng.below(7));
-        std::size_t pair = ByteFinder<3>::npos;
-        auto chosen = [&](char c, unsigned set) {
-          for (std::size_t k = 0; k < 3; ++k) {
-            if ((set >> k & 1) && c == needles[k]) return true;
-          }
-          return false;
-        };
-        for (std::size_t i = from; i + 1 < length && i < limit; ++i) {
-          if (chosen(text[i], which) && chosen(text[i + 1], second)) {
-            pair = i;
-            break;
-          }
+        for (VectorPath path : paths()) {
+          ASSERT_EQ(find_pair_wide(path, exact.view(), from, p.first, p.second, p.fold), expected)
+              << "path " << static_cast<int>(path) << " length " << text.size() << " from " << from;
         }
-        ASSERT_EQ(finder.find_pair(from, which, second, limit), pair)
-            << "length " << length << " from " << from << " pair " << which << "," << second << " limit " << limit;
-        // Mostly forward, by small and large steps, now and then back.
-        const std::size_t step = rng.below(4) == 0 ? rng.below(5000) : rng.below(80);
-        from = rng.below(10) == 0 ? rng.below(length + 2) : from + step;
+        const std::size_t inline_front = p.fold == 0 ? find_pair(exact.view(), p.first, p.second, from)
+                                                     : find_letter_pair(exact.view(), p.first, p.second, from);
+        ASSERT_EQ(inline_front, expected) << "length " << text.size() << " from " << from;
       }
     }
   }
 }
 
-TEST(ByteFinder, ChosenPathFallsBackWithoutAvx2) {
+TEST(WideScans, PresenceMatchesAByteLoop) {
+  Rng rng{0x2545F4914F6CDD1Dull};
+  const std::array<char, 4> bytes = {'<', '&', '\r', '\0'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = random_text(rng, rng.below(round < 1500 ? 100 : 5000));
+    // Now and then a single byte looked for, far in.
+    if (rng.below(3) == 0) {
+      std::replace_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '&' || c == '\r' || c == '\0'; }, 'x');
+      if (!text.empty()) text[rng.below(text.size())] = bytes[rng.below(4)];
+    }
+    const Exact exact(text);
+    unsigned expected = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      if (text.find(bytes[k]) != std::string::npos) expected |= 1u << k;
+    }
+    for (VectorPath path : paths()) {
+      ASSERT_EQ(bytes_present(path, exact.view(), bytes), expected)
+          << "path " << static_cast<int>(path) << " length " << text.size();
+    }
+  }
+}
+
+TEST(WideScans, ChosenPathFallsBackWithoutAvx2) {
   const VectorPath before = vector_path();
   use_vector_path(VectorPath::Avx2);
   EXPECT_EQ(vector_path(), avx2_supported() ? VectorPath::Avx2 : VectorPath::Baseline);
