@@ -1,6 +1,7 @@
 #include "converter/entry/input_guard.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/byte_classes.hpp"
@@ -19,10 +20,18 @@ std::string transcode_utf16(std::string_view text, bool little_endian) {
   return out;
 }
 
-bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == ':' || c == '_';
-}
+// The bytes of a tag name that gets a spaced "/>": a table, as the test runs
+// on every byte of every name.
+constexpr std::array<bool, 256> kNameBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == ':' || c == '_';
+  }
+  return table;
+}();
+
+bool is_name_byte(unsigned char c) { return kNameBytes[c]; }
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
