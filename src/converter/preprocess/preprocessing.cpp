@@ -484,21 +484,19 @@ std::optional<std::string> normalize_comment_endings(std::string_view text) {
   while (n - p >= 4) {
     const std::size_t open = scan::find_str(text, "<!--", p);
     if (open == npos) break;
-    std::size_t dashes = 0;
-    std::size_t j = open + 4;
-    for (; j < n; ++j) {
-      const char c = text[j];
-      if (c == '-') {
-        ++dashes;
-      } else if (c == '>' && dashes >= 2) {
-        break;
-      } else {
-        dashes = 0;
-      }
+    // The comment ends at the first ">" after two or more dashes of its
+    // own (those of "<!--" do not count).
+    const std::size_t body = open + 4;
+    std::size_t gt = find_byte(text, '>', body);
+    std::size_t run = gt;
+    for (; gt != npos; gt = find_byte(text, '>', gt + 1)) {
+      run = gt;
+      while (run > body && text[run - 1] == '-') --run;
+      if (gt - run >= 2) break;
     }
-    if (j >= n) break;
-    if (dashes >= 3) out.replace(j - dashes, j + 1, "-->");
-    p = j + 1;
+    if (gt == npos) break;
+    if (gt - run >= 3) out.replace(run, gt + 1, "-->");
+    p = gt + 1;
   }
   return out.finish();
 }
@@ -557,9 +555,37 @@ std::string_view item_end_tag(Item item) {
   return "";
 }
 
+// What a tag name means to the list-item pass.
+enum class ListTag : unsigned char { Other, Raw, Li, Dt, Dd, List };
+
+// By length and letters rather than a table lookup: this runs for every tag
+// and most names are none of these, which the length or first letter tells.
+ListTag list_tag(std::string_view name) {
+  const auto at = [&](std::size_t i) { return scan::lower(static_cast<unsigned char>(name[i])); };
+  switch (name.size()) {
+    case 2: {
+      const unsigned char a = at(0), b = at(1);
+      if (a == 'l') return b == 'i' ? ListTag::Li : ListTag::Other;
+      if (a == 'd') return b == 't' ? ListTag::Dt : b == 'd' ? ListTag::Dd : b == 'l' ? ListTag::List : ListTag::Other;
+      return (a == 'o' || a == 'u') && b == 'l' ? ListTag::List : ListTag::Other;
+    }
+    // menu and dir are lists too: an item inside one is no sibling of the
+    // item around it, which the end tag inserted here would close.
+    case 3:
+      if (ieq(name, "pre")) return ListTag::Raw;
+      return ieq(name, "dir") ? ListTag::List : ListTag::Other;
+    case 4:
+      if (ieq(name, "code")) return ListTag::Raw;
+      return ieq(name, "menu") ? ListTag::List : ListTag::Other;
+    case 5: return ieq(name, "style") ? ListTag::Raw : ListTag::Other;
+    case 6: return ieq(name, "script") ? ListTag::Raw : ListTag::Other;
+    default: return ListTag::Other;
+  }
+}
+
 bool has_list_item_tag(std::string_view t) {
   std::size_t i = 0;
-  while ((i = find_byte(t, '<', i)) != npos) {
+  while ((i = scan::find_byte_near(t, '<', i)) != npos) {
     if (ieq_at(t, i + 1, "li") || ieq_at(t, i + 1, "dt") || ieq_at(t, i + 1, "dd")) return true;
     ++i;
   }
@@ -587,7 +613,7 @@ std::optional<std::string> close_open_list_items(std::string_view text) {
     }
     i = scan::find_byte_near(text, '<', i);
     if (i == npos) break;
-    if (text.compare(i, 4, "<!--") == 0) {
+    if (scan::starts_comment(text, i)) {
       in_comment = true;
       i += 4;
       continue;
@@ -610,41 +636,35 @@ std::optional<std::string> close_open_list_items(std::string_view text) {
     while (k < n && !is_ws(static_cast<unsigned char>(text[k])) && text[k] != '/' && text[k] != '>') ++k;
     const std::size_t tag_end = ends.find(k);
     const std::size_t next = tag_end == npos ? n : tag_end;
-    const std::string_view name = text.substr(j, k - j);
-    if (ieq(name, "pre") || ieq(name, "code") || ieq(name, "style") || ieq(name, "script")) {
+    const ListTag kind = list_tag(text.substr(j, k - j));
+    if (kind == ListTag::Raw) {
       if (!end_tag) {
         ++raw_depth;
       } else if (raw_depth > 0) {
         --raw_depth;
       }
-    } else if (raw_depth == 0 && name.size() <= 4) {
-      Item item = Item::None;
-      if (ieq(name, "li")) item = Item::Li;
-      else if (ieq(name, "dt")) item = Item::Dt;
-      else if (ieq(name, "dd")) item = Item::Dd;
-      // menu and dir are lists too: an item inside one is no sibling of the
-      // item around it, which the end tag inserted here would close.
-      const bool list = ieq(name, "ol") || ieq(name, "ul") || ieq(name, "dl") || ieq(name, "menu") ||
-                        ieq(name, "dir");
-      if (item != Item::None) {
-        if (end_tag) {
+    }
+    const Item item = kind == ListTag::Li ? Item::Li : kind == ListTag::Dt ? Item::Dt
+                    : kind == ListTag::Dd ? Item::Dd : Item::None;
+    const bool list = kind == ListTag::List;
+    if (raw_depth == 0 && item != Item::None) {
+      if (end_tag) {
+        open = Item::None;
+      } else {
+        if (open != Item::None) out.insert(i, item_end_tag(open), 64);
+        open = item;
+      }
+    } else if (raw_depth == 0 && list) {
+      if (!end_tag) {
+        saved.push_back(open);
+        open = Item::None;
+      } else {
+        if (open != Item::None) out.insert(i, item_end_tag(open), 64);
+        if (saved.empty()) {
           open = Item::None;
         } else {
-          if (open != Item::None) out.insert(i, item_end_tag(open), 64);
-          open = item;
-        }
-      } else if (list) {
-        if (!end_tag) {
-          saved.push_back(open);
-          open = Item::None;
-        } else {
-          if (open != Item::None) out.insert(i, item_end_tag(open), 64);
-          if (saved.empty()) {
-            open = Item::None;
-          } else {
-            open = saved.back();
-            saved.pop_back();
-          }
+          open = saved.back();
+          saved.pop_back();
         }
       }
     }
@@ -662,9 +682,12 @@ namespace {
 // The length of the empty comment "<!-->", "<!--->" or "<!---->" that
 // starts at `at` (a "<"), or 0.
 std::size_t empty_comment_length(std::string_view text, std::size_t at) {
-  if (text.compare(at, 7, "<!---->") == 0) return 7;
-  if (text.compare(at, 5, "<!-->") == 0) return 5;
-  return text.compare(at, 6, "<!--->") == 0 ? 6 : 0;
+  if (!scan::starts_comment(text, at)) return 0;
+  std::size_t k = at + 4;
+  const std::size_t n = text.size();
+  if (k < n && text[k] == '-') ++k;
+  if (k < n && text[k] == '-') ++k;
+  return k < n && text[k] == '>' ? k + 1 - at : 0;
 }
 
 // Pass 6; with `every_empty_comment`, "<!-->" and "<!--->" become
@@ -775,7 +798,7 @@ std::optional<std::string> normalize_markup(std::string_view text, bool every_em
     // Markup stays: a tag, and what an HTML reader takes for a comment (a
     // declaration, a processing instruction, "</" before a non-letter),
     // which the parsers read so too. Inside svg a CDATA section is text.
-    const bool cdata_in_svg = svg_depth > 0 && b == '!' && text.compare(i, 9, "<![CDATA[") == 0;
+    const bool cdata_in_svg = svg_depth > 0 && b == '!' && scan::bytes_at(text, i, "<![CDATA[");
     const bool keep = is_letter(b) || b == '?' || (b == '!' && !cdata_in_svg) || (b == '/' && i + 2 < n);
     if (!keep) out.replace(i, i + 1, "&lt;", 4);
     ++i;

@@ -42,10 +42,10 @@ std::optional<std::string> rewrite_self_closing_tags(std::string_view t) {
   scan::CowWriter out(t);
   std::string repl;
   std::size_t i = 0;
-  while ((i = find_byte(t, '<', i)) != npos) {
+  while ((i = scan::find_byte_near(t, '<', i)) != npos) {
     const std::size_t lt = i;
     if (lt + 1 < n && t[lt + 1] == '/') {
-      const std::size_t gt = find_byte(t, '>', lt + 1);
+      const std::size_t gt = scan::find_byte_near(t, '>', lt + 1);
       i = gt == npos ? n : gt + 1;
       continue;
     }
