@@ -39,16 +39,20 @@ struct Repairs {
   std::size_t hyphenated = 0;  // a comment or a custom element
   std::size_t structural = 0;  // the structural check
   std::size_t formatting = 0;  // of those, for a formatting end tag alone
+  std::size_t skipped = 0;     // the check would fire, on a text the repair gives back byte for byte
 };
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// The text as the road sees it after a repair: repaired, then preprocessed.
-std::string after_repair(std::string repaired, Stages& s) {
+// The text as the road sees it after a repair: repaired, then preprocessed;
+// `fixpoint` tells whether another round would give it back (as the road
+// decides it).
+std::string after_repair(RepairedHtml repaired, Stages& s, bool& fixpoint) {
   const auto t0 = Clock::now();
-  auto again = run_preprocessing(repaired);
+  auto again = run_preprocessing(repaired.text);
   s.preprocess += since(t0);
-  return again ? std::move(*again) : std::move(repaired);
+  fixpoint = repaired.reads_back && !again;
+  return again ? std::move(*again) : std::move(repaired.text);
 }
 
 // Steps 1 to 5 of the road, each timed on its own.
@@ -58,12 +62,13 @@ void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   s.preprocess += since(t0);
   std::string text = pre ? std::move(*pre) : page;
 
+  bool fixpoint = false;
   if (has_hyphenated_tag_name(text)) {
     if (repairs != nullptr) ++repairs->hyphenated;
     t0 = Clock::now();
-    std::string repaired = repair_html(text);
+    RepairedHtml repaired = repair_html_checked(text);
     s.repair += since(t0);
-    text = after_repair(std::move(repaired), s);
+    text = after_repair(std::move(repaired), s, fixpoint);
   }
   t0 = Clock::now();
   TlDom dom(text);
@@ -72,8 +77,9 @@ void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   if (failed) return;
   t0 = Clock::now();
   DomContext ctx = build_dom_context(dom.top_level, dom, text.size());
-  const bool structural = needs_structural_repair(dom, ctx);
+  const bool structural = !fixpoint && needs_structural_repair(dom, ctx);
   s.caches += since(t0);
+  if (fixpoint && repairs != nullptr && needs_structural_repair(dom, ctx)) ++repairs->skipped;
   if (structural && repairs != nullptr) {
     ++repairs->structural;
     dom.formatting_closed_across = false;
@@ -81,9 +87,9 @@ void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   }
   if (structural) {
     t0 = Clock::now();
-    std::string repaired = repair_html(text);
+    RepairedHtml repaired = repair_html_checked(text);
     s.repair += since(t0);
-    text = after_repair(std::move(repaired), s);
+    text = after_repair(std::move(repaired), s, fixpoint);
     t0 = Clock::now();
     ParseResult again = parse_document(ParserBackend::Copperfern, text);
     s.parse += since(t0);
@@ -147,7 +153,8 @@ int main(int argc, char** argv) {
   row("document caches and structural check", best.caches);
   row("head metadata, walk and final text", rest);
   std::printf("repaired: %zu pages for a comment or custom element, %zu by the structural check (%zu of them for a "
-              "formatting end tag across another element alone)\n",
-              repairs.hyphenated, repairs.structural, repairs.formatting);
+              "formatting end tag across another element alone); the check not run on %zu repaired pages where it "
+              "would fire, since another repair would give their text back\n",
+              repairs.hyphenated, repairs.structural, repairs.formatting, repairs.skipped);
   return 0;
 }

@@ -39,13 +39,25 @@ class CurrentText {
     owned_ = std::move(text);
     view_ = owned_;
   }
-  // The preprocessing passes over `text`, which becomes the current text.
-  void replace_preprocessed(std::string text) {
+  // The preprocessing passes over `text`, which becomes the current text;
+  // whether they changed it.
+  bool replace_preprocessed(std::string text) {
     if (auto processed = run_preprocessing(text)) {
       replace(std::move(*processed));
-    } else {
-      replace(std::move(text));
+      return true;
     }
+    replace(std::move(text));
+    return false;
+  }
+  // The current text repaired and preprocessed again; whether the new text
+  // is a fixpoint of that, known without doing it: the repair wrote a text
+  // that reads back as itself (RepairedHtml::reads_back) and the passes
+  // left it as it was, so that repairing and preprocessing it once more
+  // gives it byte for byte.
+  bool replace_repaired() {
+    RepairedHtml repaired = repair_html_checked(view_);
+    const bool changed = replace_preprocessed(std::move(repaired.text));
+    return repaired.reads_back && !changed;
   }
 
  private:
@@ -313,10 +325,11 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
   CurrentText current(text);
   if (auto processed = run_preprocessing(text)) current.replace(std::move(*processed));
 
-  // 2. Custom elements and comments go through the HTML5 parser.
-  if (has_hyphenated_tag_name(current.view())) {
-    current.replace_preprocessed(repair_html(current.view()));
-  }
+  // 2. Custom elements and comments go through the HTML5 parser. From here
+  // on, `fixpoint` tells whether the current text is known to come back
+  // byte for byte from another round of repair and preprocessing.
+  bool fixpoint = false;
+  if (has_hyphenated_tag_name(current.view())) fixpoint = current.replace_repaired();
 
   // 3. Parse, repairing when the fast parser fails.
   std::optional<TlDom> dom;
@@ -325,7 +338,7 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
     if (!parse_nodes(options.parser_backend, *dom)) break;
     dom.reset();
     if (repairs >= kMaxParseRepairs) return ConversionError::html_parse("Failed to parse HTML");
-    current.replace_preprocessed(repair_html(current.view()));
+    fixpoint = current.replace_repaired();
   }
 
   // 4. Output and caches.
@@ -333,13 +346,25 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
   output.reserve(current.view().size() + current.view().size() / 4);
   DomContext dom_context = build_dom_context(dom->top_level, *dom, current.view().size());
 
-  // 5. Structural check, at most once.
-  if (needs_structural_repair(*dom, dom_context)) {
+  // 5. Structural check, at most once. A text that came out of the repair
+  // is repaired again only where that may change it: the check also fires
+  // on what the HTML5 parser keeps and the fast parser cannot trust (a
+  // block in an inline element, a row in a paragraph), which a repair
+  // writes back as it was, byte for byte, so that the round would parse the
+  // same text again. The round stays where the repair may not give its own
+  // text back (a tree that its text does not read back as, see
+  // RepairedHtml::reads_back: foster parenting, a form in a form, a
+  // plaintext element, a leading line feed in pre, ...), and where the
+  // passes after the repair changed its text: they read the text as
+  // written, not as parsed (a list item they close where the tree had it
+  // inside another, an attribute named "<" escaped), and the repair may
+  // read what they made otherwise.
+  if (!fixpoint && needs_structural_repair(*dom, dom_context)) {
     // The first parse and its tables go before the repair builds its own tree.
     dom.reset();
     dom_context = DomContext();
     output = std::string();
-    current.replace_preprocessed(repair_html(current.view()));
+    current.replace_repaired();
     ParseResult reparsed = parse_document(options.parser_backend, current.view());
     if (!reparsed) return ConversionError::html_parse("Failed to parse repaired HTML");
     dom.emplace(std::move(reparsed.dom()));

@@ -92,21 +92,24 @@ std::optional<std::string> rewrite_self_closing_tags(std::string_view t) {
   return out.finish();
 }
 
-std::string repair_html(std::string_view html) {
+std::string repair_html(std::string_view html) { return repair_html_checked(html).text; }
+
+RepairedHtml repair_html_checked(std::string_view html) {
   if (html.size() >= 3 && html.compare(0, 3, "\xEF\xBB\xBF") == 0) html.remove_prefix(3);
   // Ill-formed UTF-8 is read as U+FFFD, so what is written back is well formed.
   const std::optional<std::string> well_formed = utf8_lossy_owned(html);
   if (well_formed) html = *well_formed;
   const std::optional<std::string> rewritten = rewrite_self_closing_tags(html);
   const std::string_view text = rewritten ? std::string_view(*rewritten) : html;
-  std::string out;
+  RepairedHtml repaired;
+  std::string& out = repaired.text;
   {
     const html5::Document doc = html5::parse_document(text);
     // Every node writes a few bytes of markup of its own (an element at
     // least "<b></b>"), so that a tree of many nodes from few bytes, where
     // the repair reopens formatting, is written without growing the text.
     out.reserve(text.size() + text.size() / 8 + 8 * doc.size() + 64);
-    repair::serialize_document(doc, out);
+    repaired.reads_back = repair::serialize_document(doc, out);
   }
   // The tree's nodes are many small chunks that the allocator keeps after
   // they are freed; on a large text, hand those pages back before the
@@ -114,7 +117,7 @@ std::string repair_html(std::string_view html) {
 #if defined(__GLIBC__)
   if (text.size() >= kTrimAfterRepairBytes) malloc_trim(0);
 #endif
-  return out;
+  return repaired;
 }
 
 }  // namespace tidewell

@@ -68,6 +68,40 @@ void append_attribute_name(std::string& out, const Attribute& a) {
   out += a.name;
 }
 
+// An element whose text the parse reads otherwise than it is written:
+// plaintext runs to the end of the input, taking its own end tag and those
+// after it as text, and a line feed right after the start tag of pre,
+// textarea or listing is dropped.
+//
+// A foreign element named like a raw-text element (an SVG script, style or
+// title) writes its children as markup; the self-closing rewrite before the
+// parse reads such content as raw text by the name alone, up to the first
+// end tag of that name, and may find it inside the text of a later raw-text
+// element and read that text as markup.
+bool reads_back_otherwise(const Document& doc, const Node& n) {
+  if (n.ns != Ns::Html) {
+    if (!tag_has(n.tag, kRawText | kEscapableRawText) && n.tag != TagId::Noscript && n.tag != TagId::Plaintext) {
+      return false;
+    }
+    for (NodeId c = n.first_child; c != kNoNode; c = doc.node(c).next_sibling) {
+      if (doc.node(c).kind != NodeKind::Text) return true;
+    }
+    return false;
+  }
+  if (n.tag == TagId::Plaintext) return true;
+  if (n.tag != TagId::Pre && n.tag != TagId::Textarea && n.tag != TagId::Listing) return false;
+  if (n.first_child == kNoNode || doc.node(n.first_child).kind != NodeKind::Text) return false;
+  bool leading_line_feed = false;
+  bool first = true;
+  doc.for_each_text_piece(n.first_child, [&](std::string_view piece) {
+    if (first && !piece.empty()) {
+      leading_line_feed = piece.front() == '\n';
+      first = false;
+    }
+  });
+  return leading_line_feed;
+}
+
 void append_end_tag(std::string& out, const Node& n) {
   out += "</";
   out += n.name;
@@ -78,7 +112,8 @@ void append_end_tag(std::string& out, const Node& n) {
 
 // Walks the tree by its links (first child, next sibling, parent): no stack,
 // however deep the tree.
-void serialize_document(const Document& doc, std::string& out) {
+bool serialize_document(const Document& doc, std::string& out) {
+  bool reads_back = !doc.round_trip_doubtful();
   NodeId id = doc.node(Document::root()).first_child;
   while (id != kNoNode) {
     const Node& n = doc.node(id);
@@ -96,6 +131,7 @@ void serialize_document(const Document& doc, std::string& out) {
         }
         out += '>';
         if (is_serialized_void(n)) break;
+        if (reads_back && reads_back_otherwise(doc, n)) reads_back = false;
         // A template's content is not written.
         if (doc.template_contents(id) == kNoNode && n.first_child != kNoNode) descend = true;
         else append_end_tag(out, n);
@@ -115,6 +151,9 @@ void serialize_document(const Document& doc, std::string& out) {
         out += "-->";
         break;
       case NodeKind::Doctype:
+        // Its public and system identifiers are not written, and with them
+        // goes the quirks mode they chose.
+        reads_back = false;
         out += "<!DOCTYPE ";
         out += n.name;
         out += '>';
@@ -140,6 +179,7 @@ void serialize_document(const Document& doc, std::string& out) {
       append_end_tag(out, doc.node(id));
     }
   }
+  return reads_back;
 }
 
 }  // namespace tidewell::repair

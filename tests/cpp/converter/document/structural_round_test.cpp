@@ -1,0 +1,120 @@
+// The structural round of convert_document (step 5) after a repair: skipped
+// where repairing the text again would give it byte for byte, kept where it
+// may not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/utf8.hpp"
+#include "converter/document/convert_document.hpp"
+#include "converter/dom/dom_context.hpp"
+#include "converter/preprocess/preprocessing.hpp"
+#include "converter/repair/repair.hpp"
+#include "html_parser/parser.hpp"
+#include "support/corpus.hpp"
+
+namespace tidewell {
+namespace {
+
+// A text repaired and preprocessed, as convert_document takes it after a
+// repair, and whether convert_document takes it for a fixpoint of that.
+struct RoadText {
+  std::string text;
+  bool fixpoint = false;
+};
+
+RoadText repaired(std::string_view html) {
+  RepairedHtml repair = repair_html_checked(html);
+  if (auto processed = run_preprocessing(repair.text)) return {std::move(*processed), false};
+  return {std::move(repair.text), repair.reads_back};
+}
+
+// Steps 1 and 2 of convert_document for a text that holds a comment.
+RoadText after_first_repair(std::string_view html) {
+  std::string text(html);
+  if (auto processed = run_preprocessing(text)) text = std::move(*processed);
+  EXPECT_TRUE(has_hyphenated_tag_name(text)) << html;
+  return repaired(text);
+}
+
+bool structural_check_fires(const std::string& text) {
+  ParseResult parsed = parse_document(ParserBackend::Copperfern, text);
+  EXPECT_TRUE(parsed) << text;
+  if (!parsed) return false;
+  const DomContext context = build_dom_context(parsed.dom().top_level, parsed.dom(), text.size());
+  return needs_structural_repair(parsed.dom(), context);
+}
+
+std::string convert(std::string_view html, OutputFormat format = OutputFormat::Markdown) {
+  ConversionOptions options;
+  options.output_format = format;
+  Outcome<DocumentConversion> result = convert_document(html, options, nullptr, nullptr);
+  EXPECT_TRUE(result.ok()) << html;
+  return result.ok() ? result.value().content : std::string();
+}
+
+// A block in an inline element, a row in a paragraph: the check fires on
+// the repaired text too, which the repair writes back byte for byte, so
+// the round would parse the very same text again. The output is the one
+// the road gave with the round.
+TEST(StructuralRound, SkippedWhereTheRepairIsAFixpoint) {
+  const std::string html = "<!----><p>x</p><span><div>y</div>z</span><table><tr><td>c</td></tr></table>";
+  const RoadText first = after_first_repair(html);
+  EXPECT_TRUE(first.fixpoint);
+  EXPECT_TRUE(structural_check_fires(first.text));
+  EXPECT_EQ(repaired(first.text).text, first.text);
+  EXPECT_EQ(convert(html), "x\n\ny\n\nz\n\n| c |\n| --- |\n");
+  EXPECT_EQ(convert(html, OutputFormat::PlainText), "x\n\ny\n\nz\n\nc\n");
+}
+
+// Where the repair is no fixpoint, the round stays, and with it the output.
+TEST(StructuralRound, KeptWhereTheRepairIsNoFixpoint) {
+  // The parse drops the line feed after <pre>: the repaired text keeps the
+  // second one, which the next repair drops. Without the round the plain
+  // text would start with an empty line ("\nx\n").
+  const std::string pre = "<!----><span><div><pre>\n\nx</pre></div></span>";
+  RoadText first = after_first_repair(pre);
+  EXPECT_FALSE(first.fixpoint);
+  EXPECT_TRUE(structural_check_fires(first.text));
+  EXPECT_NE(repaired(first.text).text, first.text);
+  EXPECT_EQ(convert(pre, OutputFormat::PlainText), "x\n");
+  EXPECT_EQ(convert(pre), "```\nx\n```\n");
+
+  // The list pass closes the term at the list item that the tree holds
+  // inside it (the pass took "</dd>" for the term's end): the text is no
+  // longer one the repair wrote, and the next repair drops the "</dt>" that
+  // the pass left after the item.
+  const std::string list = "<!----><span><div>y</div></span><dl><dt>a</dd><li>b</li></dl>c";
+  first = after_first_repair(list);
+  EXPECT_FALSE(first.fixpoint);
+  EXPECT_TRUE(structural_check_fires(first.text));
+  EXPECT_NE(repaired(first.text).text, first.text);
+  EXPECT_EQ(convert(list), "y\n\na  \n- b\n\nc\n");
+}
+
+// Over every corpus page and html5lib tree-construction input, alone and
+// behind a comment: where a repaired text is taken for a fixpoint, it is one.
+TEST(StructuralRound, FixpointClaimHoldsOnCorpusAndHtml5lib) {
+  std::vector<std::string> inputs;
+  for (const std::filesystem::path& page : test::corpus_pages()) inputs.push_back(test::read_file(page));
+  for (test::Html5libCase& c : test::html5lib_cases()) inputs.push_back(std::move(c.data));
+  if (inputs.empty()) TIDEWELL_SKIP_WITHOUT_CORPUS("corpus");
+  std::size_t claims = 0;
+  for (const std::string& input : inputs) {
+    for (const std::string& html : {input, "<!---->" + input}) {
+      std::string text = html;
+      if (auto processed = run_preprocessing(text)) text = std::move(*processed);
+      const RoadText once = repaired(text);
+      if (!once.fixpoint) continue;
+      ++claims;
+      EXPECT_EQ(repaired(once.text).text, once.text) << html.substr(0, 300);
+    }
+  }
+  EXPECT_GT(claims, inputs.size());
+}
+
+}  // namespace
+}  // namespace tidewell
