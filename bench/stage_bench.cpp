@@ -40,29 +40,29 @@ struct Repairs {
   std::size_t structural = 0;  // the structural check
   std::size_t formatting = 0;  // of those, for a formatting end tag alone
   std::size_t built = 0;       // repairs that built the parsed document as they wrote
+  std::size_t skipped = 0;     // the check would fire, on a text the repair gives back byte for byte
 };
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// The text as the road sees it after a repair: repaired, then preprocessed.
-std::string after_repair(std::string repaired, Stages& s) {
-  const auto t0 = Clock::now();
-  auto again = run_preprocessing(repaired);
-  s.preprocess += since(t0);
-  return again ? std::move(*again) : std::move(repaired);
-}
-
 // The repair as the road runs it: the parsed document of the repaired text
-// comes with it, or the text is preprocessed again and left to the parser.
-std::optional<TlDom> repair(std::string& text, Stages& s, Repairs* repairs) {
-  const auto t0 = Clock::now();
+// comes with it, or the text is preprocessed again and left to the parser;
+// `fixpoint` tells whether another round would give the text back (as the
+// road decides it).
+std::optional<TlDom> repair(std::string& text, Stages& s, Repairs* repairs, bool& fixpoint) {
+  auto t0 = Clock::now();
   RepairedDocument repaired = repair_html_to_dom(text, ParserBackend::Copperfern);
   s.repair += since(t0);
   if (!repaired.dom) {
-    text = after_repair(std::move(repaired.text), s);
+    t0 = Clock::now();
+    auto again = run_preprocessing(repaired.text);
+    s.preprocess += since(t0);
+    fixpoint = repaired.reads_back && !again;
+    text = again ? std::move(*again) : std::move(repaired.text);
     return std::nullopt;
   }
   if (repairs != nullptr) ++repairs->built;
+  fixpoint = repaired.reads_back;
   text = std::move(repaired.text);
   repaired.dom->input = text;
   return std::move(repaired.dom);
@@ -85,15 +85,17 @@ void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   std::string text = pre ? std::move(*pre) : page;
 
   std::optional<TlDom> dom;
+  bool fixpoint = false;
   if (has_hyphenated_tag_name(text)) {
     if (repairs != nullptr) ++repairs->hyphenated;
-    dom = repair(text, s, repairs);
+    dom = repair(text, s, repairs, fixpoint);
   }
   if (!dom && !parse(text, dom, s)) return;
   t0 = Clock::now();
   DomContext ctx = build_dom_context(dom->top_level, *dom, text.size());
-  const bool structural = needs_structural_repair(*dom, ctx);
+  const bool structural = !fixpoint && needs_structural_repair(*dom, ctx);
   s.caches += since(t0);
+  if (fixpoint && repairs != nullptr && needs_structural_repair(*dom, ctx)) ++repairs->skipped;
   if (structural && repairs != nullptr) {
     ++repairs->structural;
     dom->formatting_closed_across = false;
@@ -101,7 +103,7 @@ void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   }
   if (structural) {
     dom.reset();
-    dom = repair(text, s, repairs);
+    dom = repair(text, s, repairs, fixpoint);
     if (!dom && !parse(text, dom, s)) return;
     t0 = Clock::now();
     DomContext ctx2 = build_dom_context(dom->top_level, *dom, text.size());
@@ -162,8 +164,9 @@ int main(int argc, char** argv) {
   row("head metadata, walk and final text", rest);
   std::printf("repaired: %zu pages for a comment or custom element, %zu by the structural check (%zu of them for a "
               "formatting end tag across another element alone); %zu of the %zu repairs built the parsed document as "
-              "they wrote the text\n",
+              "they wrote the text; the check not run on %zu repaired pages where it would fire, since another "
+              "repair would give their text back\n",
               repairs.hyphenated, repairs.structural, repairs.formatting, repairs.built,
-              repairs.hyphenated + repairs.structural);
+              repairs.hyphenated + repairs.structural, repairs.skipped);
   return 0;
 }

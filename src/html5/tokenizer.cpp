@@ -310,6 +310,7 @@ void Tokenizer::emit_doctype() {
 }
 
 void Tokenizer::emit_eof() {
+  if (state_ >= S::ScriptDataDoubleEscapeStart && state_ <= S::ScriptDataDoubleEscapeEnd) round_trip_doubtful_ = true;
   flush_text();
   push(TokenType::Eof);
   eof_emitted_ = true;
@@ -335,6 +336,7 @@ void Tokenizer::run() {
       else text_input(p, p + 1);
       ++p;
     } else {
+      if (ref_buf_.find('\r') != std::string::npos) round_trip_doubtful_ = true;
       if (in_attr) value_bytes(ref_buf_);
       else text_bytes(ref_buf_);
       p += used;

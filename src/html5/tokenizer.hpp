@@ -56,6 +56,13 @@ class Tokenizer {
   // (it is the tokenizer's until the next call).
   Token& next();
 
+  // Whether the tokens may not read back from their serialisation: a
+  // character reference gave a carriage return ("&#13;"), which the input
+  // stream turns into a line feed when it is written out, or the input ended
+  // in a script's double-escaped text ("<!--<script "), which the end tag
+  // written after it does not end.
+  bool round_trip_doubtful() const { return round_trip_doubtful_; }
+
  private:
   enum class S : std::uint8_t;
   struct PendingAttr {
@@ -91,6 +98,7 @@ class Tokenizer {
   S state_;
   bool cdata_allowed_ = false;
   bool eof_emitted_ = false;
+  bool round_trip_doubtful_ = false;
   std::string last_start_;
 
   // Tokens ready for next(): at most a text run, one other token and the

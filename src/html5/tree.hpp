@@ -111,6 +111,17 @@ class Document {
   QuirksMode quirks_mode() const { return quirks_; }
   void set_quirks_mode(QuirksMode mode) { quirks_ = mode; }
 
+  // Whether the parse built something that its own serialisation, parsed
+  // again, may not build: an element foster-parented out of a table (or put
+  // into one by the adoption agency), a form inside a form, a heading moved
+  // into a heading, an element that eight rounds of the adoption agency
+  // left open, a frameset, content copied into a selectedcontent, a
+  // carriage return from a character reference, a script cut off in its
+  // double-escaped text. The tree builder and the tokenizer set it; it says
+  // "may": most such trees do read back.
+  bool round_trip_doubtful() const { return round_trip_doubtful_; }
+  void doubt_round_trip() { round_trip_doubtful_ = true; }
+
   std::span<const Attribute> attributes(NodeId element) const {
     const Node& n = nodes_[element];
     return {attrs_.data() + n.of.element.attr_first, n.of.element.attr_count};
@@ -181,6 +192,7 @@ class Document {
   char* top_ = nullptr;
   std::size_t room_ = 0;
   QuirksMode quirks_ = QuirksMode::NoQuirks;
+  bool round_trip_doubtful_ = false;
 };
 
 }  // namespace tidewell::html5

@@ -163,6 +163,7 @@ QuirksMode quirks_from_doctype(const Token& t) {
 struct Location {
   NodeId parent;
   NodeId before;
+  bool fostered = false;  // foster parenting chose the place
 };
 
 class TreeBuilder {
@@ -449,6 +450,9 @@ class TreeBuilder {
       --k;
     }
     for (; k < afe_.size(); ++k) {
+      // Reopened inside an open "a" (the list held an "a" behind a marker
+      // that a template's end left there): nested as no start tag nests it.
+      if (is_html(afe_[k], TagId::A) && on_stack(TagId::A)) doc_.doubt_round_trip();
       const NodeId clone = doc_.clone_element(afe_[k]);
       insert_at(appropriate_place(), clone);
       push(clone);
@@ -457,28 +461,35 @@ class TreeBuilder {
   }
 
   // ---- insertion ----
+  static constexpr TagId kTableish[] = {TagId::Table, TagId::Tbody, TagId::Tfoot, TagId::Thead, TagId::Tr};
   Location appropriate_place(NodeId target = kNoNode) {
     if (target == kNoNode) target = current();
     Location loc{target, kNoNode};
-    static constexpr TagId kTableish[] = {TagId::Table, TagId::Tbody, TagId::Tfoot, TagId::Thead, TagId::Tr};
     if (foster_parenting_ && is_html_in(target, kTableish)) {
       const OpenElements::Entry table = open_.top_of(TagId::Table);
       const OpenElements::Entry tmpl = open_.top_of(TagId::Template);
       if (tmpl != OpenElements::kNone && (table == OpenElements::kNone || open_.higher(tmpl, table))) {
-        return {doc_.template_contents(open_.node_of(tmpl)), kNoNode};
+        return {doc_.template_contents(open_.node_of(tmpl)), kNoNode, true};
       }
       if (table == OpenElements::kNone) {
-        loc = {bottom_node(), kNoNode};
+        loc = {bottom_node(), kNoNode, true};
       } else {
         const NodeId table_node = open_.node_of(table);
-        if (node(table_node).parent != kNoNode) return {node(table_node).parent, table_node};
-        loc = {open_.node_of(open_.below(table)), kNoNode};
+        if (node(table_node).parent != kNoNode) return {node(table_node).parent, table_node, true};
+        loc = {open_.node_of(open_.below(table)), kNoNode, true};
       }
     }
-    if (is_html(loc.parent, TagId::Template)) loc = {doc_.template_contents(loc.parent), kNoNode};
+    if (is_html(loc.parent, TagId::Template)) loc = {doc_.template_contents(loc.parent), kNoNode, loc.fostered};
     return loc;
   }
-  void insert_at(const Location& loc, NodeId child) { doc_.insert(loc.parent, child, loc.before); }
+  // A node foster-parented out of a table stands where its start tag, read
+  // again, may not put it: a block into a paragraph that its start tag
+  // closes, an "a" into an "a", ... (Text foster-parented is not doubted:
+  // written before the table, it is read back into the same place.)
+  void insert_at(const Location& loc, NodeId child) {
+    if (loc.fostered) doc_.doubt_round_trip();
+    doc_.insert(loc.parent, child, loc.before);
+  }
 
   NodeId create_for(const Token& t, Ns ns) {
     if (ns == Ns::Html) return doc_.create_element(Ns::Html, t.tag, t.name, t.attrs);
@@ -527,6 +538,11 @@ class TreeBuilder {
     insert_at(loc, el);
     push(el);
     if (ns == Ns::Html && (t.tag == TagId::Option || (t.tag == TagId::Unknown && t.name == "selectedcontent"))) {
+      // A selectedcontent shows a copy of an option's content, made when
+      // the option closes; its text holds the copy as content of its own,
+      // which a parse of it reads before the copy replaces it, and an
+      // option inside it the copy may remove.
+      if (t.tag != TagId::Option) doc_.doubt_round_trip();
       note_select_part(el, t);
     }
     return el;
@@ -607,6 +623,14 @@ class TreeBuilder {
     const NodeId c = doc_.create_comment(t.data);
     if (parent != kNoNode) doc_.insert(parent, c);
     else insert_at(appropriate_place(), c);
+  }
+  // After a frameset, white space is read by the rules of the body, which
+  // reopen formatting elements (as siblings of the frameset) that their start
+  // tags, read again there, do not open.
+  void insert_frameset(const Token& t) {
+    doc_.doubt_round_trip();
+    insert_element(t);
+    mode_ = Mode::InFrameset;
   }
   void insert_void(const Token& t) {
     insert_element(t);
@@ -919,8 +943,7 @@ class TreeBuilder {
           return false;
         }
         if (t.tag == TagId::Frameset) {
-          insert_element(t);
-          mode_ = Mode::InFrameset;
+          insert_frameset(t);
           return false;
         }
         if (tag_in(t.tag, kHeadTags)) {
@@ -995,8 +1018,7 @@ class TreeBuilder {
         if (open_.size() < 2 || !is_html(second_node(), TagId::Body) || !frameset_ok_) return false;
         doc_.detach(second_node());
         while (open_.size() > 1) pop();
-        insert_element(t);
-        mode_ = Mode::InFrameset;
+        insert_frameset(t);
         return false;
       case TagId::H1:
       case TagId::H2:
@@ -1069,6 +1091,10 @@ class TreeBuilder {
           }
         }
         reconstruct_formatting();
+        // An "a" inside an "a" (left open by the adoption agency, or behind
+        // a marker that an element closed without its end tag left in the
+        // list): read again, the inner start tag closes the outer element.
+        if (on_stack(TagId::A)) doc_.doubt_round_trip();
         push_formatting(insert_element(t));
         return false;
       }
@@ -1250,8 +1276,13 @@ class TreeBuilder {
         if (!on_stack(TagId::Template)) {
           const NodeId f = form_;
           form_ = kNoNode;
+          // The form stays open (out of scope), or leaves the stack while
+          // elements inside it stay open: either way a form opened later
+          // stands inside it, where a form start tag read again is ignored.
+          if (f != kNoNode && !node_in_scope(f)) doc_.doubt_round_trip();
           if (f == kNoNode || !node_in_scope(f)) return false;
           generate_implied_end_tags();
+          if (current() != f) doc_.doubt_round_trip();
           remove_from_stack(f);
         } else {
           if (!in_scope(TagId::Form)) return false;
@@ -1398,6 +1429,13 @@ class TreeBuilder {
         doc_.insert(nd, last);
         last = nd;
       }
+      // Where the node now stands, its start tag read again would not put
+      // it: into a table part (foster parenting moves it out), or a heading
+      // into a heading (the second start tag closes the first).
+      static constexpr TagId kHeadingTags[] = {TagId::H1, TagId::H2, TagId::H3, TagId::H4, TagId::H5, TagId::H6};
+      if (is_html_in(common, kTableish) || (is_html_in(last, kHeadingTags) && is_html_in(common, kHeadingTags))) {
+        doc_.doubt_round_trip();
+      }
       insert_at(appropriate_place(common), last);
       const NodeId clone = doc_.clone_element(fe);
       doc_.reparent_children(furthest, clone);
@@ -1409,6 +1447,10 @@ class TreeBuilder {
       open_.insert_above(open_.entry_of(furthest), clone, node(clone).tag, node(clone).name, false,
                          scope_mask(clone));
     }
+    // Eight rounds did not close the element: a clone of it stays open, and
+    // what opens inside it (an "a" in an "a", a "nobr" in a "nobr") its
+    // start tag read again would not nest.
+    doc_.doubt_round_trip();
   }
 
   bool text(Token& t) {
@@ -2029,6 +2071,7 @@ Document parse_document(std::string_view input, const ParseOptions& options) {
   Tokenizer tokenizer(doc.input());
   TreeBuilder builder(doc, tokenizer, options);
   builder.run();
+  if (tokenizer.round_trip_doubtful()) doc.doubt_round_trip();
   return doc;
 }
 
@@ -2061,6 +2104,7 @@ Document parse_fragment(std::string_view input, Ns ns, std::string_view context,
   builder.set_fragment_context(context_node);
   builder.start_fragment(html);
   builder.run();
+  if (tokenizer.round_trip_doubtful()) doc.doubt_round_trip();
   return doc;
 }
 

@@ -14,6 +14,7 @@
 #include "options/options_reader.hpp"
 #include "python/module.hpp"
 #include "python/py_ref.hpp"
+#include "python/result_dict.hpp"
 #include "result/result_writer.hpp"
 
 namespace tidewell {
@@ -146,7 +147,10 @@ bool parse_conversion_options(PyObject* obj, ConversionOptions& out) {
 
 namespace {
 
-enum class Returns { Dict, Text };
+// What a call returns: the result as a dict (convert), the text alone
+// (convert_to_markdown), or the result's JSON text (_convert_json, which the
+// tests compare the dict with).
+enum class Returns { Dict, Text, Json };
 
 PyObject* run_conversion(const char* fname, Returns returns, PyObject* const* args, Py_ssize_t nargsf,
                          PyObject* kwnames) {
@@ -163,19 +167,18 @@ PyObject* run_conversion(const char* fname, Returns returns, PyObject* const* ar
       return nullptr;
     }
     const ConversionResult& result = outcome.value();
-    if (returns == Returns::Text) {
-      return py::str(result.content ? std::string_view(*result.content) : std::string_view()).release();
+    switch (returns) {
+      case Returns::Text:
+        return py::str(result.content ? std::string_view(*result.content) : std::string_view()).release();
+      case Returns::Dict: return conversion_result_to_dict(result);
+      case Returns::Json: {
+        std::string buffer;
+        buffer.reserve(128);
+        serialize_conversion_result(result, buffer);
+        return py::str(buffer).release();
+      }
     }
-    std::string buffer;
-    buffer.reserve(128);
-    serialize_conversion_result(result, buffer);
-    py::Ref json(import_json());
-    if (!json) return nullptr;
-    py::Ref loads(PyObject_GetAttrString(json.get(), "loads"));
-    if (!loads) return nullptr;
-    py::Ref text = py::str(buffer);
-    if (!text) return nullptr;
-    return PyObject_CallOneArg(loads.get(), text.get());
+    return nullptr;
   } catch (...) {
     raise_from_current_exception();
     return nullptr;
@@ -190,6 +193,10 @@ PyObject* py_convert_to_markdown(PyObject*, PyObject* const* args, Py_ssize_t na
   return run_conversion("convert_to_markdown", Returns::Text, args, nargsf, kwnames);
 }
 
+PyObject* py_convert_json(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_conversion("_convert_json", Returns::Json, args, nargsf, kwnames);
+}
+
 PyMethodDef convert_def = {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_convert)),
                            METH_FASTCALL | METH_KEYWORDS,
                            "convert(html, options=None)\n--\n\n"
@@ -201,6 +208,13 @@ PyMethodDef convert_to_markdown_def = {
     METH_FASTCALL | METH_KEYWORDS,
     "convert_to_markdown(html, options=None)\n--\n\n"
     "Converts `html` and returns the text alone (\"\" when there is none)."};
+// Internal: not in __all__, not re-exported by the package.
+PyMethodDef convert_json_def = {
+    "_convert_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_convert_json)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "_convert_json(html, options=None)\n--\n\n"
+    "Internal, for the tests: the result of convert() as the JSON text it is\n"
+    "the dict of (json.loads of it equals convert(html, options))."};
 
 // Adds `value` under `name` and appends the name to `__all__`.
 int add_public(PyObject* module, const char* name, PyObject* value) {
@@ -234,6 +248,15 @@ int add_function(PyObject* module, PyMethodDef* def) {
   return add_public(module, text, function.get());
 }
 
+// Adds a function that stays out of __all__.
+int add_private_function(PyObject* module, PyMethodDef* def) {
+  py::Ref module_name(PyUnicode_FromString("tidewell"));
+  if (!module_name) return -1;
+  py::Ref function(PyCMethod_New(def, module, module_name.get(), nullptr));
+  if (!function) return -1;
+  return PyObject_SetAttrString(module, def->ml_name, function.get());
+}
+
 int module_exec(PyObject* module) {
   if (!PyModule_Check(module)) {
     PyErr_SetString(PyExc_TypeError, "tidewell: exec step expects a module");
@@ -243,6 +266,7 @@ int module_exec(PyObject* module) {
   if (!version || add_public(module, "__version__", version.get()) < 0) return -1;
   if (add_function(module, &convert_def) < 0) return -1;
   if (add_function(module, &convert_to_markdown_def) < 0) return -1;
+  if (add_private_function(module, &convert_json_def) < 0) return -1;
   PyObject* stream_type = markdown_stream_processor_type();
   if (!stream_type || add_public(module, "MarkdownStreamProcessor", stream_type) < 0) return -1;
   return 0;

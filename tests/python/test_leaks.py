@@ -28,6 +28,13 @@ KINDS_SOURCE = textwrap.dedent(
             "<body><h1>Title</h1><p>Some <b>bold</b> and <a href='http://x.example/a'>a link</a>.</p>"
             "<p>" + "word " * 40 + "</p><pre><code>x = 1</code></pre></body></html>")
     PLAIN = "text without any markup " * 20
+    # Every kind of record of the result dict: tables, images, metadata maps,
+    # document nodes; odd texts (non-BMP, control characters, replaced references).
+    RICH = ("<html lang='fr'><head><title>T\U0001F600\x01</title><meta property='og:title' content='o&#xD800;'>"
+            "<meta name='keywords' content='a, b'><link rel='canonical' href='/c'></head><body><h1 id='i'>H</h1>"
+            "<p><a href='mailto:a@b.c' rel='x y'>m</a> <img src='i.png' alt='a' width='3' height='4'></p>"
+            "<table><tr><th colspan='2'>h</th></tr><tr><td>\x02</td><td>&#0;</td></tr></table>"
+            "<ul><li>x</li></ul><pre><code class='language-c'>c</code></pre></body></html>")
     OPTIONS = {"output_format": "djot", "include_document_structure": True, "link_style": "reference",
                "wrap": True, "wrap_width": 30, "exclude_selectors": ["pre"], "tier_strategy": "tier2"}
     PLAIN_OPTIONS = {"output_format": "plain", "parser_backend": "asm_tl"}
@@ -72,6 +79,8 @@ KINDS_SOURCE = textwrap.dedent(
         "convert_keywords": lambda: tidewell.convert(options=PLAIN_OPTIONS, html=HTML),
         "convert_plain_text": lambda: tidewell.convert(PLAIN),
         "convert_utf16": lambda: tidewell.convert(UTF16),
+        "convert_structure": lambda: tidewell.convert(RICH, {"include_document_structure": True}),
+        "convert_json": lambda: tidewell._tidewell._convert_json(RICH, {"include_document_structure": True}),
         "to_markdown": lambda: tidewell.convert_to_markdown(HTML, OPTIONS),
         "to_markdown_default": lambda: tidewell.convert_to_markdown(HTML),
         "refused_pdf": lambda: expect(ValueError, tidewell.convert, PDF),
@@ -92,7 +101,8 @@ KINDS_SOURCE = textwrap.dedent(
         "stream_chunk_not_a_str": lambda: expect(TypeError, STREAM.process_chunk, b"<p>x</p>"),
         "stream_reentered": lambda: STREAM.process_chunk(**{Reentering("chunk"): "<p>x</p>"}),
     }
-    ARGUMENTS = [HTML, PLAIN, OPTIONS, PLAIN_OPTIONS, BAD_KEY, BAD_TYPE, BAD_VARIANT, UNDUMPABLE, PDF, NULS, UTF16]
+    ARGUMENTS = [HTML, PLAIN, RICH, OPTIONS, PLAIN_OPTIONS, BAD_KEY, BAD_TYPE, BAD_VARIANT, UNDUMPABLE, PDF, NULS,
+                 UTF16]
     '''
 )
 
@@ -160,6 +170,7 @@ def traced_growth():
 
 KIND_NAMES = [
     "convert_default", "convert_options", "convert_keywords", "convert_plain_text", "convert_utf16",
+    "convert_structure", "convert_json",
     "to_markdown", "to_markdown_default", "refused_pdf", "refused_nuls_to_markdown", "bad_option_key",
     "bad_option_type", "bad_option_variant", "options_not_an_object", "undumpable_options",
     "html_not_a_str", "missing_html", "unknown_keyword", "road_quillmoor", "stream_document", "stream_dropped",

@@ -39,33 +39,48 @@ class CurrentText {
     owned_ = std::move(text);
     view_ = owned_;
   }
-  // The preprocessing passes over `text`, which becomes the current text.
-  void replace_preprocessed(std::string text) {
+  // The preprocessing passes over `text`, which becomes the current text;
+  // whether they changed it.
+  bool replace_preprocessed(std::string text) {
     if (auto processed = run_preprocessing(text)) {
       replace(std::move(*processed));
-    } else {
-      replace(std::move(text));
+      return true;
     }
+    replace(std::move(text));
+    return false;
   }
-
  private:
   std::string_view view_;
   std::string owned_;
 };
 
-// Repairs the current text, which becomes the repaired one. Returns its
-// parsed document when the repair built it (the text then needs neither
-// the passes nor the parser again); otherwise the repaired text has been
-// preprocessed and the caller parses it.
-std::optional<TlDom> repair_current(CurrentText& current, ParserBackend backend) {
+// What a repair of the current text gives: its parsed document where the
+// repair built it (the text then needs neither the passes nor the parser
+// again; otherwise the repaired text has been preprocessed and the caller
+// parses it), and whether the new text is known, without doing it, to come
+// back byte for byte from another round of repair and preprocessing: the
+// repair wrote a text that reads back as itself
+// (RepairedDocument::reads_back) and the passes left it as it was.
+struct CurrentRepair {
+  std::optional<TlDom> dom;
+  bool fixpoint = false;
+};
+
+CurrentRepair repair_current(CurrentText& current, ParserBackend backend) {
   RepairedDocument repaired = repair_html_to_dom(current.view(), backend);
+  CurrentRepair result;
   if (!repaired.dom) {
-    current.replace_preprocessed(std::move(repaired.text));
-    return std::nullopt;
+    const bool changed = current.replace_preprocessed(std::move(repaired.text));
+    result.fixpoint = repaired.reads_back && !changed;
+    return result;
   }
+  // A document built as the text was written stands for passes that leave
+  // the text as it is.
   current.replace(std::move(repaired.text));
   repaired.dom->input = current.view();
-  return std::move(repaired.dom);
+  result.dom = std::move(repaired.dom);
+  result.fixpoint = repaired.reads_back;
+  return result;
 }
 
 bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -328,9 +343,17 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
   CurrentText current(text);
   if (auto processed = run_preprocessing(text)) current.replace(std::move(*processed));
 
-  // 2. Custom elements and comments go through the HTML5 parser.
+  // 2. Custom elements and comments go through the HTML5 parser. From here
+  // on, `fixpoint` tells whether the current text is known to come back
+  // byte for byte from another round of repair and preprocessing.
   std::optional<TlDom> dom;
-  if (has_hyphenated_tag_name(current.view())) dom = repair_current(current, options.parser_backend);
+  bool fixpoint = false;
+  const auto repair = [&] {
+    CurrentRepair repaired = repair_current(current, options.parser_backend);
+    dom = std::move(repaired.dom);
+    fixpoint = repaired.fixpoint;
+  };
+  if (has_hyphenated_tag_name(current.view())) repair();
 
   // 3. Parse, repairing when the fast parser fails.
   for (int repairs = 0; !dom; ++repairs) {
@@ -338,7 +361,7 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
     if (!parse_nodes(options.parser_backend, *dom)) break;
     dom.reset();
     if (repairs >= kMaxParseRepairs) return ConversionError::html_parse("Failed to parse HTML");
-    dom = repair_current(current, options.parser_backend);
+    repair();
   }
 
   // 4. Output and caches.
@@ -346,13 +369,25 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
   output.reserve(current.view().size() + current.view().size() / 4);
   DomContext dom_context = build_dom_context(dom->top_level, *dom, current.view().size());
 
-  // 5. Structural check, at most once.
-  if (needs_structural_repair(*dom, dom_context)) {
+  // 5. Structural check, at most once. A text that came out of the repair
+  // is repaired again only where that may change it: the check also fires
+  // on what the HTML5 parser keeps and the fast parser cannot trust (a
+  // block in an inline element, a row in a paragraph), which a repair
+  // writes back as it was, byte for byte, so that the round would parse the
+  // same text again. The round stays where the repair may not give its own
+  // text back (a tree that its text does not read back as, see
+  // RepairedDocument::reads_back: foster parenting, a form in a form, a
+  // plaintext element, a leading line feed in pre, ...), and where the
+  // passes after the repair changed its text: they read the text as
+  // written, not as parsed (a list item they close where the tree had it
+  // inside another, an attribute named "<" escaped), and the repair may
+  // read what they made otherwise.
+  if (!fixpoint && needs_structural_repair(*dom, dom_context)) {
     // The first parse and its tables go before the repair builds its own tree.
     dom.reset();
     dom_context = DomContext();
     output = std::string();
-    dom = repair_current(current, options.parser_backend);
+    dom = repair_current(current, options.parser_backend).dom;
     if (!dom) {
       ParseResult reparsed = parse_document(options.parser_backend, current.view());
       if (!reparsed) return ConversionError::html_parse("Failed to parse repaired HTML");

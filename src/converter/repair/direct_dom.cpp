@@ -240,26 +240,33 @@ class DomWriter {
   bool text_markup_ = false;
 };
 
-// Hands serialize_document's calls on to the writer with the nodes.
+// Hands serialize_document's calls on to the writer with the nodes, and to
+// the check of the text's reading back.
 struct Listener {
   const html5::Document& doc;
   DomWriter& writer;
+  ReadBackCheck& check;
   void start_tag(NodeId id, std::size_t lt) { writer.start_tag(doc.node(id), lt); }
   void attribute(std::size_t name_at, std::size_t value_at) { writer.attribute(name_at, value_at); }
   void start_tag_end(NodeId id, std::size_t lt, bool void_element) {
     writer.start_tag_end(doc.node(id), lt, void_element);
+    check.start_tag_end(id, lt, void_element);
   }
   void end_tag(NodeId id, std::size_t lt) { writer.end_tag(doc.node(id), lt); }
   void text(NodeId, std::size_t from, bool raw) { writer.text(from, raw); }
   void comment(std::size_t lt) { writer.comment(lt); }
-  void doctype() { writer.doctype(); }
+  void doctype() {
+    writer.doctype();
+    check.doctype();
+  }
 };
 
 }  // namespace
 
-std::optional<TlDom> serialize_document_with_dom(const html5::Document& doc, std::string& out, ParserBackend backend) {
+std::optional<TlDom> serialize_document_with_dom(const html5::Document& doc, std::string& out, ParserBackend backend,
+                                                 ReadBackCheck& check) {
   DomWriter writer(out, backend, doc.size());
-  Listener listener{doc, writer};
+  Listener listener{doc, writer, check};
   serialize_document(doc, out, listener);
   return writer.finish();
 }

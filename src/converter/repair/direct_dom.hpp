@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "converter/repair/serialize.hpp"
 #include "html5/tree.hpp"
 #include "html_parser/dom.hpp"
 #include "options/options.hpp"
@@ -16,6 +17,7 @@ namespace tidewell::repair {
 // of what it wrote, over `out` (re-point its input when `out` moves), when
 // the passes leave the text as it stands and the parser reads it as the
 // tree stands; nullopt when that is not certain (the caller then runs them).
-std::optional<TlDom> serialize_document_with_dom(const html5::Document& doc, std::string& out, ParserBackend backend);
+std::optional<TlDom> serialize_document_with_dom(const html5::Document& doc, std::string& out, ParserBackend backend,
+                                                 ReadBackCheck& check);
 
 }  // namespace tidewell::repair

@@ -135,6 +135,14 @@ std::string repair_html(std::string_view html) {
   return repair_with(html, [](const html5::Document& doc, std::string& out) { repair::serialize_document(doc, out); });
 }
 
+RepairedDocument repair_html_checked(std::string_view html) {
+  RepairedDocument repaired;
+  repaired.text = repair_with(html, [&](const html5::Document& doc, std::string& out) {
+    repaired.reads_back = repair::serialize_document(doc, out);
+  });
+  return repaired;
+}
+
 RepairedDocument repair_html_to_dom(std::string_view html, ParserBackend backend) {
   RepairedDocument repaired;
   repaired.text = repair_with(html, [&](const html5::Document& doc, std::string& out) {
@@ -143,9 +151,11 @@ RepairedDocument repair_html_to_dom(std::string_view html, ParserBackend backend
     // node in 9 bytes) that would double the memory the text needs, so
     // such a text is written alone and read again.
     if (doc.size() > kDirectNodesAlways + doc.input().size() / kMinBytesPerDirectNode) {
-      repair::serialize_document(doc, out);
+      repaired.reads_back = repair::serialize_document(doc, out);
     } else {
-      repaired.dom = repair::serialize_document_with_dom(doc, out, backend);
+      repair::ReadBackCheck check(doc);
+      repaired.dom = repair::serialize_document_with_dom(doc, out, backend, check);
+      repaired.reads_back = check.reads_back();
     }
   });
   if (repaired.dom) repaired.dom->input = repaired.text;

@@ -16,17 +16,30 @@ namespace tidewell {
 // attribute values quoted and escaped. Every input parses.
 std::string repair_html(std::string_view html);
 
-// A repair with the parsed document of its text, when that is known without
-// reading the text again.
+// A repair, with what is known of its text without reading it again.
 struct RepairedDocument {
   std::string text;  // what repair_html gives
+  // Repairing `text` again gives it byte for byte: the self-closing
+  // rewrite finds nothing in it, and it parses into the tree it was written
+  // from, which writes the same text. The parser and the writer note where
+  // that may fail (html5::Document::round_trip_doubtful, and in the writer a
+  // plaintext element, a leading line feed in pre, textarea or listing, a
+  // doctype, a foreign element named like a raw-text one holding markup);
+  // false there, whether or not it fails.
+  bool reads_back = false;
   // What the parser `backend` builds from run_preprocessing of `text`, which
   // is then `text` itself; built from the HTML5 tree as it was written, so
   // the text is read only once. Its input views `text`: re-point it when
   // the text moves. nullopt when the passes might change the text or the
-  // parser read it otherwise than the tree stands (see direct_dom.hpp).
+  // parser read it otherwise than the tree stands (see direct_dom.hpp), and
+  // from repair_html_checked.
   std::optional<TlDom> dom;
 };
+
+// repair_html, telling whether its text is a fixpoint of the repair.
+RepairedDocument repair_html_checked(std::string_view html);
+// The same with the parsed document where it can be built as the text is
+// written.
 RepairedDocument repair_html_to_dom(std::string_view html, ParserBackend backend);
 
 // The self-closing rewrite alone (nullopt: nothing to rewrite). Comments and

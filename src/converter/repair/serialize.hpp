@@ -15,7 +15,16 @@ namespace tidewell::repair {
 // and escaped, void elements without end tags, the text of raw-text
 // elements (noscript among them: scripting is on) as it stands and every
 // other text escaped. A template is written without its content.
-void serialize_document(const html5::Document& doc, std::string& out);
+//
+// Returns whether the text reads back as itself through repair_html: the
+// self-closing rewrite leaves it as it is (no "/>" ends a tag here: one
+// stands only in quoted values and in raw text, which the rewrite passes
+// over), and parsed and written again it comes out byte for byte the same.
+// False where the parser doubted its tree (html5::Document::
+// round_trip_doubtful) or where the writer wrote a plaintext element, a pre,
+// textarea or listing whose text starts with a line feed, a doctype, or a
+// foreign element named like a raw-text element that holds markup.
+bool serialize_document(const html5::Document& doc, std::string& out);
 
 // What a listener of serialize_document hears, each call right after the
 // bytes it names are written, in the order of the text:
@@ -49,7 +58,33 @@ inline bool is_raw_text_parent(const html5::Node& n) {
          (tag_has(n.tag, kRawText) || n.tag == TagId::Plaintext || n.tag == TagId::Noscript);
 }
 
+bool reads_back_otherwise(const html5::Document& doc, const html5::Node& n);
+
 }  // namespace detail
+
+// A listener of serialize_document that notes whether the text reads back
+// as itself through repair_html (the return of serialize_document above).
+class ReadBackCheck {
+ public:
+  explicit ReadBackCheck(const html5::Document& doc) : doc_(doc), reads_back_(!doc.round_trip_doubtful()) {}
+  bool reads_back() const { return reads_back_; }
+
+  void start_tag(html5::NodeId, std::size_t) {}
+  void attribute(std::size_t, std::size_t) {}
+  void start_tag_end(html5::NodeId id, std::size_t, bool void_element) {
+    if (reads_back_ && !void_element && detail::reads_back_otherwise(doc_, doc_.node(id))) reads_back_ = false;
+  }
+  void end_tag(html5::NodeId, std::size_t) {}
+  void text(html5::NodeId, std::size_t, bool) {}
+  void comment(std::size_t) {}
+  // Its public and system identifiers are not written, and with them goes
+  // the quirks mode they chose.
+  void doctype() { reads_back_ = false; }
+
+ private:
+  const html5::Document& doc_;
+  bool reads_back_;
+};
 
 // Walks the tree by its links (first child, next sibling, parent): no stack,
 // however deep the tree.

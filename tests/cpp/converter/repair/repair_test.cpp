@@ -187,6 +187,80 @@ TEST(RepairHtml, CurrentStandardRules) {
   expect_repairs(cases);
 }
 
+// repair_html_checked says whether its text is a fixpoint of the repair.
+// Where it says so, repairing the text again gives it byte for byte; where
+// the parser or the writer saw what may not read back, it says no, and for
+// each of these shapes the second repair does change the text.
+TEST(RepairHtml, ReadsBackAsItself) {
+  const std::string fixpoints[] = {
+      "",
+      "<p>x",
+      "<b><i>x</b>y</i>",                                  // misnested formatting
+      "<b><p>x</b>y",                                      // formatting across a block
+      "<a href=1><div><a href=2>x</a></div></a>",          // the adoption agency closes the outer a
+      "<span><div>x</div></span>",                         // a block in an inline element stays
+      "<p><td>x</td></p>",                                 // a cell outside a table is dropped
+      "<table>t<tr><td>x</td></tr>u</table>",              // foster-parented text alone
+      "<p>a<table><tr><td>x</td></tr></table>b",           // a table in a paragraph (no doctype)
+      "<template><p>x</p></template>y",                    // a template is written empty
+      "<svg><p>x</svg>",                                   // html breaks out of svg
+      "<math><mi><svg><desc><div>x</div></desc></svg></mi></math>",
+      "<svg><![CDATA[a<b]]></svg>",
+      "<svg><script>a&lt;b</script><style>c</style><title>t</title></svg>",
+      "<noscript><p>a < b<div/></noscript>",               // raw text with "/>" in it
+      "<xmp><div/></xmp><style>a</style>",
+      "<div title=\"/>\">x</div><div \"a='/>'>y</div>",    // "/>" in values, quotes in a name
+      "<p =x <a=1 &b=2>y",
+      "<!-- a --><!--b--!>c<?pi?></ x>",
+      "<select><option>a<option>b</select>",
+      "<ruby>a<rt>b<rp>c</ruby>",
+      "<pre>\nx</pre><textarea>\ny</textarea>",           // the parse drops the only line feed
+      "<pre>x\n\ny</pre>",
+      "<h1><b>x<h2>y</h2></b></h1>",                       // a heading in formatting in a heading
+      "<ul><li>a<li>b</ul><dl><dt>c<dd>d</dl>",
+      "<table><caption><table><tr><td>x</table></caption></table>",
+      "a &#10; &#x0C; &amp; &nbsp; \xC2\xA0 \xF0\x9F\x98\x80",
+      "<script><!--<script>x</script>--></script>",        // double-escaped, ended by its end tag
+  };
+  for (const std::string& html : fixpoints) {
+    SCOPED_TRACE(html);
+    const RepairedDocument once = repair_html_checked(html);
+    EXPECT_TRUE(once.reads_back);
+    EXPECT_EQ(repair_html(once.text), once.text);
+  }
+  struct Doubted {
+    std::string html;
+    bool changes;  // the second repair changes the text
+  };
+  const Doubted doubted[] = {
+      {"<pre>\n\nx</pre>", true},                                  // a line feed is dropped again
+      {"<textarea>\n\nx</textarea>", true},
+      {"<listing>\n\nx</listing>", true},
+      {"<plaintext>x", true},                                      // its end tag reads as its text
+      {"<p>a<table>b<div>c</div></table>", true},                  // a block foster-parented into the p
+      {"<form><div></form><form>y</form></div>", true},            // a form in a form
+      {"<form><table></form><form></table>", true},
+      {"<a><table><a>x</table>", true},                            // an a in an a (fostered)
+      {"<h1><b><h2>x</b>y", true},                                 // a heading moved into a heading
+      {"<a><div><div><div><div><div><div><div><div><div><a>x", true},  // eight rounds leave the outer a open
+      {"<a><template><a><object></template>x", true},   // an a reopened inside an a
+      {"<a><frameset></frameset></html> ", true},                         // formatting reopened after a frameset
+      {"a&#13;b", true},                                           // a carriage return from a reference
+      {"<svg><desc><script><!--<script x", true},                  // a script ending double-escaped
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p><table>", true},  // quirks mode lost
+      {"<svg><script><desc><style></script><div/></style></desc></script></svg>", false},  // markup in an SVG script
+      {"<select><button><selectedcontent></selectedcontent></button><option>a<option selected>b</select>", false},
+  };
+  for (const Doubted& d : doubted) {
+    SCOPED_TRACE(d.html);
+    const RepairedDocument once = repair_html_checked(d.html);
+    EXPECT_FALSE(once.reads_back);
+    if (d.changes) {
+      EXPECT_NE(repair_html(once.text), once.text);
+    }
+  }
+}
+
 TEST(RepairHtml, Html5libTreeConstructionInputs) {
   const std::vector<test::Html5libCase> cases = test::html5lib_cases();
   if (cases.empty()) TIDEWELL_SKIP_WITHOUT_CORPUS("html5lib tree-construction files");
