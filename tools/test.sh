@@ -7,7 +7,7 @@
 # never an installed one. Warnings are errors in every build.
 # The C++ tests and the modules share one build of the core, build/release,
 # the dev loop's (tools/setup.sh leaves it built); the sanitizer build is
-# build/asan.
+# build/asan, whose tests CTest runs a process per test suite.
 # The tests read the shared corpus at ../shared/corpus; without it the tests
 # that need it are skipped, or fail with TIDEWELL_REQUIRE_CORPUS=1 (CI).
 # TIDEWELL_SKIP_SANITIZE=1 leaves out the sanitizer pass for a quick local run;
@@ -47,7 +47,10 @@ if [ "${TIDEWELL_SKIP_SANITIZE:-0}" != 1 ]; then
 fi
 
 # Each interpreter's pytest run is one process: the runs go side by side, up
-# to TIDEWELL_JOBS at a time, and each is printed whole, in turn.
+# to one more than TIDEWELL_JOBS at a time (three on two cores end together,
+# after one and a half runs' time, where two and then one took two), and each
+# is printed whole, in turn.
+slots=$((jobs + 1))
 logs="$root/build/pytest"
 rm -rf "$logs" && mkdir -p "$logs"
 run_pytest() {  # tag runner
@@ -68,10 +71,10 @@ for py in "${pythons[@]}"; do
   tag="$("$py" -c 'import sys; print("cp%d%d" % sys.version_info[:2])')"
   runner="$py"
   if [ -x ".venv/$tag/bin/python" ]; then runner=".venv/$tag/bin/python"; fi
-  if [ "${#pids[@]}" -ge "$jobs" ]; then report $((${#pids[@]} - jobs)); fi
+  if [ "${#pids[@]}" -ge "$slots" ]; then report $((${#pids[@]} - slots)); fi
   run_pytest "$tag" "$runner" >"$logs/$tag.log" 2>&1 &
   pids+=($!)
   tags+=("$tag")
 done
-for ((i = ${#pids[@]} > jobs ? ${#pids[@]} - jobs : 0; i < ${#pids[@]}; i++)); do report "$i"; done
+for ((i = ${#pids[@]} > slots ? ${#pids[@]} - slots : 0; i < ${#pids[@]}; i++)); do report "$i"; done
 exit "$failed"
