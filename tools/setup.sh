@@ -5,6 +5,9 @@
 # from this tree; then converts a small sample page. Nothing is installed
 # into the interpreters themselves, so this works where the system python3 is
 # externally managed.
+# The core is compiled once, in the dev loop's build (tools/dev.sh, with the
+# flags tools/test.sh uses, so that it finds it built), and each venv's
+# `pip install .` compiles only the Python layer and links that core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +28,7 @@ if [ -n "$need" ]; then
   $SUDO apt-get install -y -qq $need
 fi
 
-first=""
+venvs=()
 for py in $(tools/pythons.sh); do
   tag="$("$py" -c 'import sys; print("cp%d%d" % sys.version_info[:2])')"
   venv=".venv/$tag"
@@ -37,10 +40,18 @@ for py in $(tools/pythons.sh); do
   # which runs on lua5.4, installed above); mypy: they check the type
   # information against the built module.
   "$venv/bin/python" -m pip install -q cmake ninja pytest pyyaml scikit-build-core markdown-it-py mypy
-  PATH="$PWD/$venv/bin:$PATH" "$venv/bin/python" -m pip install -q --no-build-isolation .
-  first="${first:-$venv}"
+  venvs+=("$venv")
 done
 
+echo "== the core, once, and a module per interpreter in build/release"
+tools/dev.sh $(tools/pythons.sh)
+for venv in "${venvs[@]}"; do
+  echo "== installing the module into $venv"
+  PATH="$PWD/$venv/bin:$PATH" "$venv/bin/python" -m pip install -q --no-build-isolation \
+    -C build-dir="build/setup/{wheel_tag}" -C cmake.define.TIDEWELL_CORE_BUILD="$PWD/build/release" .
+done
+
+first="${venvs[0]}"
 "$first/bin/python" tools/convert_sample.py tools/sample.html
 echo "== tidewell is installed in $(for v in .venv/cp*; do printf '%s ' "$v"; done)(not in the system's" \
   "python3): run $first/bin/python, or activate with '. $first/bin/activate'"
