@@ -1,8 +1,14 @@
 """Writes the Unicode category table that says what a character beside a
 run of emphasis markers counts as for a CommonMark reader.
 
-The table is taken from Python's unicodedata at build time. CommonMark's
-flanking rules know three kinds of neighbour: white space (the Zs category
+The table is taken from Python's unicodedata and checked in as
+src/common/unicode_sides.inc, so that every build, whatever interpreter it
+is for, classes characters alike. Write it anew with the newest Python when
+the project moves to a newer Unicode version:
+
+    python3 tools/gen_unicode_sides.py src/common/unicode_sides.inc
+
+CommonMark's flanking rules know three kinds of neighbour: white space (the Zs category
 and the ASCII white space), punctuation (the P and S categories, whatever
 the script) and everything else (letters, digits, marks, format and private
 use characters). The table holds the non-ASCII code points of the first two

@@ -204,6 +204,20 @@ def test_text_that_cannot_read_as_inline_markup_stays_bare(html_in, expected, ro
     assert tidewell.convert_to_markdown(html_in, road).rstrip("\n") == expected
 
 
+@pytest.mark.parametrize("road", [{}, ROADS[3]], ids=["auto", "tier1"])
+@pytest.mark.parametrize(
+    "html_in, expected",
+    [
+        # U+1FA75, a symbol since Unicode 15: punctuation beside the markers
+        # whatever the Unicode version of the interpreter the module is for
+        ("<p>a<b>\U0001FA75x</b></p>", "a\U0001FA75**x**"),
+        ("<p>a<b>x\U0001FA75</b>b</p>", "a**x**\U0001FA75b"),
+    ],
+)
+def test_characters_count_alike_on_every_interpreter(html_in, expected, road):
+    assert tidewell.convert_to_markdown(html_in, road).rstrip("\n") == expected
+
+
 @pytest.mark.parametrize(
     "html_in, options, expected",
     [
