@@ -321,11 +321,6 @@ std::vector<Entry> entries_of(const std::vector<Pair>& pairs, const std::vector<
   return entries;
 }
 
-// A delimiter of the markers written at a gap.
-struct GapDelimiter : Delimiter {
-  std::size_t gap = 0;
-};
-
 // Pairs as the reader takes them: (opening gap, closing gap, strong).
 using Reading = std::vector<std::tuple<std::size_t, std::size_t, bool>>;
 
@@ -342,8 +337,9 @@ struct Scratch {
   std::vector<std::size_t> marks;
   std::vector<Entry> entries;
   bool entries_of_pairs = false;  // `entries` are those of `pairs` as they are written
-  std::vector<GapDelimiter> delimiters;
-  std::vector<std::int64_t> jumps;
+  std::vector<MarkerRun> runs;  // the runs read, and the gap of each
+  std::vector<std::size_t> run_gaps;
+  MarkerRunReader reader;
   Reading reading;
 };
 
@@ -716,14 +712,14 @@ class Planner {
     return gap >= atoms_.size() ? std::uint8_t{kSpaceSide} : atoms_[gap].left;
   }
 
-  // The reader's delimiters for the component's markers written with the
-  // marks of `pairs`, one per marker character (as markdown-it lists them).
-  // `stuck`, when given, receives the pairs with a marker that cannot open
-  // or close where it stands.
-  void delimiters(const std::vector<Pair>& pairs, const std::vector<Entry>& entries, std::vector<GapDelimiter>& out,
-                  std::vector<std::size_t>* stuck = nullptr) const {
-    out.clear();
-    std::uint32_t token = 0;
+  // The reader's runs of the component's markers written with the marks of
+  // `pairs` (one per marker character at a gap, as markdown-it lists them),
+  // each with its gap. `stuck`, when given, receives the pairs with a marker
+  // that cannot open or close where it stands.
+  void marker_runs(const std::vector<Pair>& pairs, const std::vector<Entry>& entries,
+                   std::vector<std::size_t>* stuck = nullptr) const {
+    scratch_.runs.clear();
+    scratch_.run_gaps.clear();
     for (std::size_t e = 0; e < entries.size();) {
       const std::size_t gap = entries[e].gap;
       std::size_t end = e;
@@ -739,17 +735,8 @@ class Planner {
         const std::uint8_t before = r == e ? side_left_of_gap(gap) : std::uint8_t{kPunctSide};
         const std::uint8_t after = r_end == end ? side_right_of_gap(gap) : std::uint8_t{kPunctSide};
         const auto [can_open, can_close] = run_flanks(mark, before, after);
-        for (std::uint32_t k = 0; k < count; ++k) {
-          GapDelimiter d;
-          d.token = token++;
-          d.length = count;
-          d.mark = mark;
-          d.open = can_open;
-          d.close = can_close;
-          d.gap = gap;
-          out.push_back(d);
-        }
-        token += 2;
+        scratch_.runs.push_back(MarkerRun{mark, count, count, can_open, can_close, layout_.gap_scope[gap]});
+        scratch_.run_gaps.push_back(gap);
         for (std::size_t k = r; stuck != nullptr && k < r_end; ++k) {
           if (entries[k].opens ? !can_open : !can_close) stuck->push_back(entries[k].pair);
         }
@@ -759,31 +746,31 @@ class Planner {
     }
   }
 
-  // The reader's pairing of the delimiters, then its reading of pairs side
-  // by side as strong emphasis: the pairs into `read`, sorted; false when a
-  // marker is left over.
-  static bool read(std::vector<GapDelimiter>& d, std::vector<std::int64_t>& jumps, Reading& read) {
-    pair_delimiters(d, jumps);
+  // The reader's pairing of the runs, as pairs (opening gap, closing gap,
+  // strong) into `read`, sorted: a couple of runs shows strong emphasis for
+  // each two of its markers, emphasis for one left. False when a marker is
+  // left over.
+  bool read(Reading& read) const {
+    std::uint64_t unpaired = 0;
+    for (const MarkerRun& run : scratch_.runs) unpaired += run.length;
     read.clear();
-    std::size_t matched = 0;
-    for (std::size_t k = d.size(); k > 0; --k) {
-      const std::size_t i = k - 1;
-      if (d[i].end < 0) continue;
-      const bool strong = pairs_as_strong(d, i);
-      read.emplace_back(d[i].gap, d[static_cast<std::size_t>(d[i].end)].gap, strong);
-      matched += strong ? 4 : 2;
-      if (strong) --k;
+    for (const MarkerRunPair& p : scratch_.reader.pair(scratch_.runs)) {
+      const std::size_t open = scratch_.run_gaps[p.opener];
+      const std::size_t close = scratch_.run_gaps[p.closer];
+      for (std::uint32_t k = 0; k < p.markers / 2; ++k) read.emplace_back(open, close, true);
+      if (p.markers % 2 != 0) read.emplace_back(open, close, false);
+      unpaired -= 2 * std::uint64_t{p.markers};  // (as many in each run)
     }
     std::sort(read.begin(), read.end());
-    return matched == d.size();
+    return unpaired == 0;
   }
 
   // The pairs of `which` that misread: the reader does not take them as
   // written (up to `limit` of them; all of them when a marker is left over).
   std::vector<std::size_t> misread_pairs(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which,
                                          const std::vector<Entry>& entries, std::size_t limit = kNone) const {
-    delimiters(pairs, entries, scratch_.delimiters);
-    const bool all = read(scratch_.delimiters, scratch_.jumps, scratch_.reading);
+    marker_runs(pairs, entries);
+    const bool all = read(scratch_.reading);
     const Reading& got = scratch_.reading;
     std::vector<std::size_t> out;
     for (const std::size_t i : which) {
@@ -911,7 +898,7 @@ class Planner {
     // All '*': a pair with a marker that cannot open or close where it
     // stands, else the innermost pair the reader does not take.
     std::vector<std::size_t> stuck;
-    delimiters(pairs, entries_of(pairs, comp), scratch_.delimiters, &stuck);
+    marker_runs(pairs, entries_of(pairs, comp), &stuck);
     if (stuck.empty()) stuck = misread_in(pairs, comp);
     left_out_.insert(pairs[stuck.empty() ? comp.back() : *std::max_element(stuck.begin(), stuck.end())].key());
   }
