@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/char_sides.hpp"
+#include "common/markdown_text.hpp"
 #include "common/marker_runs.hpp"
 #include "common/unicode_space.hpp"
-#include "converter/fast_dom/markdown.hpp"
 #include "converter/text/processing.hpp"
 
 namespace tidewell::fast_dom {

@@ -6,12 +6,12 @@
 
 #include "common/ascii.hpp"
 #include "common/entities.hpp"
+#include "common/markdown_text.hpp"
 #include "common/scan.hpp"
 #include "common/tags.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8.hpp"
 #include "converter/fast_dom/fast_dom.hpp"
-#include "converter/fast_dom/markdown.hpp"
 #include "converter/fast_dom/markers.hpp"
 #include "converter/plain/plain_kind.hpp"
 #include "converter/text/line_fold.hpp"
@@ -19,7 +19,6 @@
 
 namespace tidewell {
 
-using fast_dom::append_code_span;
 using fast_dom::find_marker_byte;
 using fast_dom::is_marker_byte;
 
@@ -1716,7 +1715,7 @@ class Walker {
     while (code.ends_with('\n')) code.remove_suffix(1);
     const char fence_char = options_.code_block_style == CodeBlockStyle::Tildes ? '~' : '`';
     // The fence is longer than any run of its character inside.
-    const std::size_t fence = std::max<std::size_t>(3, fast_dom::longest_run(code, fence_char) + 1);
+    const std::size_t fence = std::max<std::size_t>(3, longest_run(code, fence_char) + 1);
     if (indent != 0 && !out_.empty() && out_.back() == '\n') out_.append(indent, ' ');
     out_.append(fence, fence_char);
     out_ += '\n';
