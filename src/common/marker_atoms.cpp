@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/ascii.hpp"
 #include "common/char_sides.hpp"
 #include "common/markdown_text.hpp"
+#include "common/marker_runs.hpp"
 #include "common/marker_writer.hpp"
 #include "common/unicode_space.hpp"
 
@@ -156,9 +158,52 @@ class LayoutBuilder {
       }
     }
     if (to > from) {
-      push_noted({from, to, Kind::Text, category_side_of_char_at(run_, from), category_side_of_char_before(run_, to)});
+      const std::size_t lead = edge_unit(from, to, true);
+      const std::size_t trail = to - from > lead ? edge_unit(from + lead, to, false) : 0;
+      if (lead != 0) push_text(from, from + lead);
+      if (to - trail > from + lead) push_text(from + lead, to - trail);
+      if (trail != 0) push_text(to - trail, to);
     }
     for (auto atom = tail_.rbegin(); atom != tail_.rend(); ++atom) push_noted(*atom);
+  }
+
+  void push_text(std::size_t from, std::size_t to) {
+    push_noted({from, to, Kind::Text, category_side_of_char_at(run_, from), category_side_of_char_before(run_, to)});
+  }
+
+  // The length of the first (`at_start`) or last unit of the text [from,
+  // to) that an edge of a pair may move past (move 6): a backslash escape,
+  // or a character of punctuation that no markup needs beside it (no '&'
+  // or ';' of a reference, no '<' or '>' of a tag, no bracket or backtick,
+  // and no '*', '_' or '~' of a run longer than one, which the escapes
+  // before and after markers take whole). 0 when there is none, or when
+  // white space or nothing would be left.
+  std::size_t edge_unit(std::size_t from, std::size_t to, bool at_start) const {
+    const std::string_view text = run_.substr(from, to - from);
+    std::size_t len = 0;
+    if (at_start ? text.size() >= 2 && text[0] == '\\' && is_ascii_punct(static_cast<unsigned char>(text[1]))
+                 : text.size() >= 2 && text[text.size() - 2] == '\\' && is_escaped_at(text, text.size() - 1)) {
+      len = 2;
+    } else {
+      const std::size_t start = at_start ? 0 : char_start_before(text, text.size());
+      const std::size_t end = at_start ? start + 1 + continuation_bytes(text, 0) : text.size();
+      const auto c = static_cast<unsigned char>(text[start]);
+      if (category_side_of_char_at(text, start) != kPunctSide ||
+          (c < 0x80 && std::string_view("&;<>[]`\\*_").find(static_cast<char>(c)) != std::string_view::npos) ||
+          (c == '~' && ((start > 0 && text[start - 1] == '~') || (end < text.size() && text[end] == '~')))) {
+        return 0;
+      }
+      len = end - start;
+    }
+    if (len >= text.size()) return 0;
+    const std::size_t rest = at_start ? space_len_at(text, len) : space_len_before(text, text.size() - len);
+    return rest == 0 ? len : 0;
+  }
+
+  static std::size_t continuation_bytes(std::string_view text, std::size_t at) {
+    std::size_t n = 0;
+    while (at + 1 + n < text.size() && n < 3 && (static_cast<unsigned char>(text[at + 1 + n]) & 0xC0) == 0x80) ++n;
+    return n;
   }
 
   std::size_t space_prefix(std::size_t from, std::size_t to) const {

@@ -56,7 +56,9 @@ struct Layout {
 };
 
 // Cuts `run` into `layout`. Text is cut at blank lines, at white space at
-// its edges and around a code span at its edges. `scopes`: scratch.
+// its edges, around a code span at its edges, and after a first (before a
+// last) character of punctuation that an edge of a pair may move past (a
+// backslash escape counts as one). `scopes`: scratch.
 void build_layout(std::string_view run, Layout& layout, std::vector<std::uint32_t>& scopes);
 
 }  // namespace tidewell::markers

@@ -143,7 +143,10 @@ class Planner {
           leave_out(pairs, nest);
           continue;
         }
-        // Else the pairs that misread inside the first of them.
+        // Else a pair whose edge moved in gives way whole (the markers it
+        // met read as they stood), else the pairs that misread inside the
+        // first of them.
+        if (leave_out_moved(pairs, misread)) continue;
         for (std::size_t k = misread.size() > 1 ? 1 : 0; k < misread.size(); ++k) {
           left_out_.insert(pairs[misread[k]].key());
         }
@@ -244,9 +247,7 @@ class Planner {
       std::size_t first = kNone, last = 0;
       bool text = false;
       const auto flush = [&]() {
-        if (first != kNone && text) {
-          pairs.push_back({first, last, kind, level, pairs.size(), kind == kStrike ? '~' : '*'});
-        }
+        if (first != kNone && text) pairs.push_back({first, last, kind, level, pairs.size(), kind == kStrike ? '~' : '*'});
         first = kNone;
         text = false;
       };
@@ -314,9 +315,18 @@ class Planner {
     return kNone;
   }
 
+  // The atom before `at` (down to `first`) that a piece may end with.
+  std::size_t previous_end(std::size_t at, std::size_t first) const {
+    for (std::size_t i = at; i > first;) {
+      if (ends_pair(atoms_[--i].kind)) return i;
+    }
+    return kNone;
+  }
+
   std::vector<Pair> pieces(const std::vector<Pair>& pages) const {
     std::vector<Pair> scoped, optional;
     for (const Pair& p : pages) {
+      if (p.origin < page_state_.size() && page_state_[p.origin] == kLeftOutWhole) continue;
       std::size_t first = p.first, last = p.last;
       // Markers around a whole link go inside its brackets instead.
       if (inward_.count(p.key()) != 0) {
@@ -459,8 +469,9 @@ class Planner {
 
   // The reader's runs of the markers of `entries` written with the marks
   // of `pairs` (one per marker character at a gap, as markdown-it lists
-  // them), each with its gap. `stuck`, when given, receives the pairs with
-  // a marker that cannot open or close where it stands.
+  // them), each with its gap. `stuck`, when given, receives the markers
+  // that cannot open or close where they stand: 2 * pair, + 1 for an
+  // opening one.
   void marker_runs(const std::vector<Pair>& pairs, const std::vector<Entry>& entries,
                    std::vector<std::size_t>* stuck = nullptr) const {
     scratch_.runs.clear();
@@ -496,7 +507,7 @@ class Planner {
       scratch_.runs.push_back(MarkerRun{mark, count, count, can_open, can_close, layout_.gap_scope[gap]});
       scratch_.run_gaps.push_back(gap);
       for (std::size_t k = r; stuck != nullptr && k < r_end; ++k) {
-        if (entries[k].opens ? !can_open : !can_close) stuck->push_back(entries[k].pair);
+        if (entries[k].opens ? !can_open : !can_close) stuck->push_back(2 * entries[k].pair + entries[k].opens);
       }
       r = r_end;
     }
@@ -578,8 +589,8 @@ class Planner {
     return misread_pairs(pairs, nest, entries_of(pairs, nest));
   }
 
-  // The pairs of `comp` with a marker that cannot open or close where it
-  // stands.
+  // The markers of `comp` that cannot open or close where they stand (as
+  // marker_runs gives them).
   std::vector<std::size_t> stuck_in(const std::vector<Pair>& pairs, const std::vector<std::size_t>& comp) const {
     const std::vector<Entry> entries = entries_of(pairs, comp);
     return beside_each_side([&]() {
@@ -693,19 +704,52 @@ class Planner {
 
   // --- the moves for a component no writing reads right for -----------------
 
-  // The next move for the component (moves 3 to 8 of marker_writer.hpp;
+  // The next move for the component (moves 3 to 7 of marker_writer.hpp;
   // after the last round, all of it is left out).
   void give_way(std::vector<Pair>& pairs, const std::vector<std::size_t>& comp, bool last_round) {
+    const bool inward = move_inside_links(pairs, comp);
     if (last_round) {
       leave_out(pairs, comp);
       return;
     }
-    if (move_inside_links(pairs, comp) || move_code_spaces_out(pairs, comp) || leave_out_optional(pairs, comp)) return;
-    // A pair with a marker that cannot open or close where it stands, else
+    if (inward || move_code_spaces_out(pairs, comp) || leave_out_optional(pairs, comp)) return;
+    // Each pair in its own character: its opening marker that cannot open
+    // where it stands (its closing one, else), the innermost first; else
     // the innermost pair the reader does not take.
-    std::vector<std::size_t> stuck = stuck_in(pairs, comp);
-    if (stuck.empty()) stuck = misread_in(pairs, comp);
-    left_out_.insert(pairs[stuck.empty() ? comp.back() : *std::max_element(stuck.begin(), stuck.end())].key());
+    apply(pairs, comp, 0);
+    const std::vector<std::size_t> stuck = stuck_in(pairs, comp);
+    if (!stuck.empty()) {
+      const std::size_t marker = *std::max_element(stuck.begin(), stuck.end());
+      if (!move_edge_in(pairs[marker / 2], marker % 2 == 1)) left_out_.insert(pairs[marker / 2].key());
+      return;
+    }
+    const std::vector<std::size_t> misread = misread_in(pairs, comp);
+    left_out_.insert(pairs[misread.empty() ? comp.back() : *std::max_element(misread.begin(), misread.end())].key());
+  }
+
+  // Move 6: the edge of `piece` whose marker cannot stand where it is
+  // (its opening one with `opener`) moves in past the first (last) atom of
+  // its content, where that edge is its page pair's. Whether it did.
+  bool move_edge_in(const Pair& piece, bool opener) {
+    Pair& page = pages_[piece.origin];
+    const std::size_t edge = opener ? next_start(page.first, page.last) : previous_end(page.last, page.first);
+    if ((opener ? piece.first != page.first : piece.last != page.last) || edge == kNone) return false;
+    (opener ? page.first : page.last) = edge;
+    page_state_.resize(pages_.size(), kAsFound);
+    page_state_[piece.origin] = kEdgeMoved;
+    return true;
+  }
+
+  // The page pairs of `which` whose edges moved in are left out whole.
+  // Whether any was.
+  bool leave_out_moved(const std::vector<Pair>& pairs, const std::vector<std::size_t>& which) {
+    bool any = false;
+    for (const std::size_t i : which) {
+      if (pairs[i].origin >= page_state_.size() || page_state_[pairs[i].origin] != kEdgeMoved) continue;
+      page_state_[pairs[i].origin] = kLeftOutWhole;
+      any = true;
+    }
+    return any;
   }
 
   // Move 3: the markers of pairs around a link at an edge of their
@@ -764,6 +808,8 @@ class Planner {
   std::set<PairKey> inward_;    // page pairs whose markers go inside a link's brackets
   std::set<PairKey> left_out_;  // pieces left out
   std::vector<std::size_t> comp_index_;  // each pair's component
+  enum : std::uint8_t { kAsFound, kEdgeMoved, kLeftOutWhole };
+  std::vector<std::uint8_t> page_state_;  // per page pair
 };
 
 }  // namespace

@@ -141,6 +141,8 @@ class Writer {
     }
     const std::vector<Entry>& entries = scratch_.entries;
     note_marked_scopes(entries);
+    written_gaps_.assign(atoms_.size() + 1, false);
+    for (const Entry& entry : entries) written_gaps_[entry.gap] = true;
     std::size_t e = 0;
     for (std::size_t gap = 0; gap <= atoms_.size(); ++gap) {
       skip_to(gap < atoms_.size() ? atoms_[gap].begin : run_.size());
@@ -151,7 +153,7 @@ class Writer {
       } else if (layout_.gap_marked[gap] && gap < atoms_.size() && !in_autolink_) {
         join(gap);
       }
-      if (gap < atoms_.size()) write_atom(gap);
+      if (gap < atoms_.size() && (skip_through_ == kNone || gap > skip_through_)) write_atom(gap);
     }
     skip_to(kNone);
   }
@@ -165,6 +167,18 @@ class Writer {
       const std::uint32_t scope = layout_.gap_scope[entry.gap];
       if (scope < marked_scopes_.size()) marked_scopes_[scope] = true;
     }
+  }
+
+  // Where the text that atom `gap` starts ends: it goes on through the
+  // atoms of text right after it (pieces of one text) up to one that
+  // markers are written before.
+  std::size_t text_through(std::size_t gap) const {
+    std::size_t last = gap;
+    while (last + 1 < atoms_.size() && atoms_[last + 1].kind == Kind::Text &&
+           atoms_[last + 1].begin == atoms_[last].end && !written_gaps_[last + 1] && !moved_space(last + 1)) {
+      ++last;
+    }
+    return last;
   }
 
   // Places before `to` that are not mapped yet stand where the output ends.
@@ -265,7 +279,8 @@ class Writer {
     const Atom& atom = atoms_[gap];
     if (atom.kind == Kind::LinkMid) return;
     const std::size_t from = atom.kind == Kind::LinkOpen ? atom.begin + 1 : atom.begin;
-    const std::string_view next = run_.substr(from, std::min<std::size_t>(atom.end - from, 64));
+    const std::size_t end = atom.kind == Kind::Text ? atoms_[text_through(gap)].end : atom.end;
+    const std::string_view next = run_.substr(from, std::min<std::size_t>(end - from, 64));
     if (next.empty()) return;
     if (written().empty()) {
       start_line(gap);
@@ -354,10 +369,12 @@ class Writer {
   void start_line(std::size_t gap) {
     const Atom& atom = atoms_[gap];
     if (!markers::shows_text(atom.kind) || !output_at_line_start(line_so_far())) return;
+    const std::size_t through = atom.kind == Kind::Text ? text_through(gap) : gap;
     if (std::optional<std::string> escaped =
-            escape_line_block_markers(run_.substr(atom.begin, atom.end - atom.begin), true)) {
+            escape_line_block_markers(run_.substr(atom.begin, atoms_[through].end - atom.begin), true)) {
       replacement_ = std::move(*escaped);
       replaced_ = true;
+      replaced_through_ = through;
     }
   }
 
@@ -408,7 +425,8 @@ class Writer {
       return;
     }
     if (replaced_) {
-      skip_to(atom.end);
+      skip_to(atoms_[replaced_through_].end);
+      skip_through_ = replaced_through_;
       out_ += replacement_;
       replaced_ = false;
       escape_lead_ = 0;
@@ -482,6 +500,9 @@ class Writer {
   std::size_t resume_ = kNone;
   std::string replacement_;
   bool replaced_ = false;
+  std::size_t replaced_through_ = kNone;  // the last atom the replacement stands for,
+  std::size_t skip_through_ = kNone;      // and the last one written so
+  std::vector<bool> written_gaps_;        // gaps markers are written at
 };
 
 }  // namespace

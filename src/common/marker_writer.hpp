@@ -21,12 +21,16 @@
 //   4. the white space at the edge of a code span its content starts or
 //      ends with outside the span and the markers;
 //   5. emphasis inside emphasis left out;
-//   6. neighbours of one kind taken as one pair split again: one pair per
-//      element;
-//   7. an edge moved in: a pair that cannot open before its first atom (a
+//   6. an edge moved in: a pair that cannot open before its first atom (a
 //      character of punctuation, a code span) opens after it, one that
-//      cannot close after its last closes before it;
-//   8. left out: its content is written without its markers.
+//      cannot close after its last closes before it (its opening edge
+//      first); where pairs around it misread then, it is left out whole;
+//   7. left out: its content is written without its markers.
+//   Moves 6 and 7 go to the pair with a marker that cannot stand where it
+//   is (the innermost; each pair in its own character), else 7 to the
+//   innermost pair that misreads. (Neighbours of one kind are one pair
+//   throughout: where they cannot be, its edge moves in, which keeps more
+//   than a pair per element would.)
 // - it writes the run: where markers are left out, text meets text and
 //   stays text (markdown_text.hpp): code spans side by side become one, a
 //   block's marker at a line start and markup the two would make get a

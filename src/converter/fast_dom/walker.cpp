@@ -1760,7 +1760,7 @@ class Walker {
     // text, as on the DOM road.
     const bool address_as_text = text.empty() && f.in_item;
     if (text.empty() && !address_as_text) {
-      out_ += href_;
+      write_bare_address(f, marked, trail);
     } else {
       // After a '!' the link would read as an image.
       if (out_.size() > f.outer_base && out_.back() == '!' && !is_escaped_at(out_, out_.size() - 1)) {
@@ -1787,6 +1787,24 @@ class Walker {
       if (marked) write_marker(kLinkEnd);
     }
     if (trail) out_ += ' ';
+  }
+
+  // A link with nothing to show writes its address: a word of its own, as
+  // an image's alt text is (apart from a letter or digit beside it), and
+  // no text of the page, which the markers of emphasis around it leave
+  // outside where it stands at an edge of their content. (`spaced`: white
+  // space of the link's follows it.)
+  void write_bare_address(const Frame& f, bool marked, bool spaced) {
+    std::size_t before = out_.size();
+    while (before > f.outer_base && is_marker_placeholder(out_[before - 1])) --before;
+    if (before > f.outer_base && letter_or_digit_before(out_, before) && letter_or_digit_at(href_, 0)) out_ += ' ';
+    if (marked) {
+      write_marker(kLinkOpen);
+      write_marker(kLinkText);
+    }
+    out_ += href_;
+    if (marked) write_marker(kLinkEnd);
+    if (!spaced && letter_or_digit_before(href_, href_.size()) && word_follows(f.node)) out_ += ' ';
   }
 
   void close_list_item(const Frame& f) {

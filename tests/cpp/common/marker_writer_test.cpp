@@ -49,7 +49,28 @@ TEST(MarkerWriter, RunsAreSettled) {
            // no writing reads: the pair is left out, code spans that meet
            // there are one
            Case{"x`a`\xF8`b`\xF9y", "x`ab`y"},
-           Case{"a\xF8.x\xF9", "a.x"},
+           Case{"a\xF8.\xF9" "b", "a.b"},
+       }) {
+    EXPECT_EQ(settled(c.run), c.markdown) << c.run;
+  }
+}
+
+// The moves after the marker characters and links, in their order.
+TEST(MarkerWriter, Moves) {
+  for (const Case& c : {
+           // each pair in its own character tells the pair whose marker
+           // cannot stand where it is: the emphasis, not the strong
+           // emphasis that meets it
+           Case{"ab\xFA(cd\xF8" "ef\xF9\xFB", "ab(*cd**ef***"},
+           // a pair that cannot open before its first character opens
+           // after it, one that cannot close after its last code span
+           // closes before it
+           Case{"ab\xFA\xF8:\xF9" "cd\xFB", "ab:*cd*"},
+           Case{"Note\xFA(see)\xFB\xFAhere\xFB now", "Note(*see)here* now"},
+           Case{"Item\xF8\\_\xF9\xF8\xFAword\xFB\xF9 next", "Item\\_***word*** next"},
+           Case{"\xFA\xF8" "ab\xF9`cd`\xFB" "ef", "***ab***`cd`ef"},
+           Case{"\xF8\xFA" "ab\xFB" "cd,\xF9" "ef", "***ab*cd**,ef"},
+           Case{"ab\xF5~cd\xF6", "ab\\~~~cd~~"},
        }) {
     EXPECT_EQ(settled(c.run), c.markdown) << c.run;
   }
@@ -61,8 +82,8 @@ TEST(MarkerWriter, Strikethrough) {
            Case{"\xF5" "a\xF6\xF5" "b\xF6", "~~ab~~"},
            // over the stretch of another pair: outside it
            Case{"\xF5\xF8x\xF9\xF6", "~~**x**~~"},
-           // never flipped: where "~~" cannot open, it is left out
-           Case{"a\xF5.x\xF6", "a.x"},
+           // never flipped: where "~~" cannot stand, it is left out
+           Case{"a\xF5.\xF6" "b", "a.b"},
            // a '~' of the text beside its markers is text
            Case{"a~\xF5" "b\xF6", "a\\~~~b~~"},
            Case{"\xF5x\xF6~y", "~~x~~\\~y"},
