@@ -39,6 +39,7 @@ struct Repairs {
   std::size_t hyphenated = 0;  // a comment or a custom element
   std::size_t structural = 0;  // the structural check
   std::size_t formatting = 0;  // of those, for a formatting end tag alone
+  std::size_t built = 0;       // repairs that built the parsed document as they wrote
 };
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
@@ -51,6 +52,31 @@ std::string after_repair(std::string repaired, Stages& s) {
   return again ? std::move(*again) : std::move(repaired);
 }
 
+// The repair as the road runs it: the parsed document of the repaired text
+// comes with it, or the text is preprocessed again and left to the parser.
+std::optional<TlDom> repair(std::string& text, Stages& s, Repairs* repairs) {
+  const auto t0 = Clock::now();
+  RepairedDocument repaired = repair_html_to_dom(text, ParserBackend::Copperfern);
+  s.repair += since(t0);
+  if (!repaired.dom) {
+    text = after_repair(std::move(repaired.text), s);
+    return std::nullopt;
+  }
+  if (repairs != nullptr) ++repairs->built;
+  text = std::move(repaired.text);
+  repaired.dom->input = text;
+  return std::move(repaired.dom);
+}
+
+// The parse of `text`, timed; false when it fails.
+bool parse(const std::string& text, std::optional<TlDom>& dom, Stages& s) {
+  const auto t0 = Clock::now();
+  dom.emplace(text);
+  const bool ok = !copperfern_tl::parse_nodes(*dom).has_value();
+  s.parse += since(t0);
+  return ok;
+}
+
 // Steps 1 to 5 of the road, each timed on its own.
 void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   auto t0 = Clock::now();
@@ -58,40 +84,28 @@ void measure_stages(const std::string& page, Stages& s, Repairs* repairs) {
   s.preprocess += since(t0);
   std::string text = pre ? std::move(*pre) : page;
 
+  std::optional<TlDom> dom;
   if (has_hyphenated_tag_name(text)) {
     if (repairs != nullptr) ++repairs->hyphenated;
-    t0 = Clock::now();
-    std::string repaired = repair_html(text);
-    s.repair += since(t0);
-    text = after_repair(std::move(repaired), s);
+    dom = repair(text, s, repairs);
   }
+  if (!dom && !parse(text, dom, s)) return;
   t0 = Clock::now();
-  TlDom dom(text);
-  const bool failed = copperfern_tl::parse_nodes(dom).has_value();
-  s.parse += since(t0);
-  if (failed) return;
-  t0 = Clock::now();
-  DomContext ctx = build_dom_context(dom.top_level, dom, text.size());
-  const bool structural = needs_structural_repair(dom, ctx);
+  DomContext ctx = build_dom_context(dom->top_level, *dom, text.size());
+  const bool structural = needs_structural_repair(*dom, ctx);
   s.caches += since(t0);
   if (structural && repairs != nullptr) {
     ++repairs->structural;
-    dom.formatting_closed_across = false;
-    if (!needs_structural_repair(dom, ctx)) ++repairs->formatting;
+    dom->formatting_closed_across = false;
+    if (!needs_structural_repair(*dom, ctx)) ++repairs->formatting;
   }
   if (structural) {
+    dom.reset();
+    dom = repair(text, s, repairs);
+    if (!dom && !parse(text, dom, s)) return;
     t0 = Clock::now();
-    std::string repaired = repair_html(text);
-    s.repair += since(t0);
-    text = after_repair(std::move(repaired), s);
-    t0 = Clock::now();
-    ParseResult again = parse_document(ParserBackend::Copperfern, text);
-    s.parse += since(t0);
-    if (again) {
-      t0 = Clock::now();
-      DomContext ctx2 = build_dom_context(again.dom().top_level, again.dom(), text.size());
-      s.caches += since(t0);
-    }
+    DomContext ctx2 = build_dom_context(dom->top_level, *dom, text.size());
+    s.caches += since(t0);
   }
 }
 
@@ -147,7 +161,9 @@ int main(int argc, char** argv) {
   row("document caches and structural check", best.caches);
   row("head metadata, walk and final text", rest);
   std::printf("repaired: %zu pages for a comment or custom element, %zu by the structural check (%zu of them for a "
-              "formatting end tag across another element alone)\n",
-              repairs.hyphenated, repairs.structural, repairs.formatting);
+              "formatting end tag across another element alone); %zu of the %zu repairs built the parsed document as "
+              "they wrote the text\n",
+              repairs.hyphenated, repairs.structural, repairs.formatting, repairs.built,
+              repairs.hyphenated + repairs.structural);
   return 0;
 }

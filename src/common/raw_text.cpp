@@ -81,10 +81,14 @@ std::size_t skip_to(std::string_view t, std::size_t k, const std::array<bool, 25
 
 }  // namespace
 
-StartTagEnd read_start_tag(std::string_view t, std::size_t from) {
-  enum class State : std::uint8_t { BeforeName, Name, AfterName, BeforeValue, Unquoted, AfterQuoted };
+namespace {
+
+enum class TagState : std::uint8_t { BeforeName, Name, AfterName, BeforeValue, Unquoted, AfterQuoted };
+
+// The attribute reader from byte `from` in `state`, byte by byte.
+StartTagEnd read_attributes(std::string_view t, std::size_t from, TagState state) {
+  using State = TagState;
   const std::size_t n = t.size();
-  State state = State::BeforeName;
   for (std::size_t k = from; k < n; ++k) {
     // The bytes of a name or an unquoted value change nothing.
     if (state == State::Name || state == State::Unquoted) {
@@ -102,7 +106,7 @@ StartTagEnd read_start_tag(std::string_view t, std::size_t from) {
       if (ws) continue;
       if (c == '>') return {k + 1, false};
       if (c == '"' || c == '\'') {
-        k = find_byte(t, c, k + 1);
+        k = find_byte_near(t, c, k + 1);
         if (k == npos) return {};
         state = State::AfterQuoted;
       } else {
@@ -125,6 +129,31 @@ StartTagEnd read_start_tag(std::string_view t, std::size_t from) {
     }
   }
   return {};
+}
+
+}  // namespace
+
+StartTagEnd read_start_tag(std::string_view t, std::size_t from) {
+  // Most tags are name="value" pairs apart by white space: read those a
+  // run at a time, and hand anything else to the byte reader in the state
+  // it would have reached there.
+  const std::size_t n = t.size();
+  std::size_t k = from;
+  while (true) {
+    while (k < n && is_ws(static_cast<unsigned char>(t[k]))) ++k;
+    if (k == n) return {};
+    if (t[k] == '>') return {k + 1, false};
+    if (t[k] == '/' || t[k] == '=') return read_attributes(t, k, TagState::BeforeName);
+    k = skip_to(t, k + 1, kNameStops);
+    if (k == n) return {};
+    if (t[k] != '=') return read_attributes(t, k, TagState::Name);
+    ++k;
+    if (k == n || (t[k] != '"' && t[k] != '\'')) return read_attributes(t, k, TagState::BeforeValue);
+    k = find_byte_near(t, t[k], k + 1);
+    if (k == npos) return {};
+    ++k;
+    if (k == n || !is_ws(static_cast<unsigned char>(t[k]))) return read_attributes(t, k, TagState::AfterQuoted);
+  }
 }
 
 std::size_t find_end_tag(std::string_view t, std::size_t from, std::string_view name) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_classes.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,6 +39,21 @@ inline bool ieq_at(std::string_view t, std::size_t pos, std::string_view lit) {
     }
   }
   return true;
+}
+
+// Whether `lit` stands at `pos` byte for byte (an inline loop: the
+// literals are short, a memcmp call costs more).
+inline bool bytes_at(std::string_view t, std::size_t pos, std::string_view lit) {
+  if (pos > t.size() || t.size() - pos < lit.size()) return false;
+  for (std::size_t k = 0; k < lit.size(); ++k) {
+    if (t[pos + k] != lit[k]) return false;
+  }
+  return true;
+}
+
+// Whether "<!--" starts at `lt`.
+inline bool starts_comment(std::string_view t, std::size_t lt) {
+  return lt + 3 < t.size() && t[lt] == '<' && t[lt + 1] == '!' && t[lt + 2] == '-' && t[lt + 3] == '-';
 }
 
 inline bool ieq(std::string_view a, std::string_view lit) {
@@ -99,28 +116,23 @@ inline std::size_t skip_plain_words(std::string_view t, std::size_t from) {
 
 namespace detail {
 
-// find_pair with `fold` ORed into each byte before it is compared.
+// find_pair with `fold` ORed into each byte before it is compared: the
+// first 16 positions inline, the rest by the wide kernel.
 inline std::size_t find_pair_folded(std::string_view t, char first, char second, std::size_t from, char fold) {
   const std::size_t n = t.size();
-  std::size_t i = from;
 #if defined(__SSE2__)
-  const char* const data = t.data();
-  const __m128i f = _mm_set1_epi8(fold);
-  const __m128i a = _mm_set1_epi8(first);
-  const __m128i b = _mm_set1_epi8(second);
-  while (i + 17 <= n) {
-    const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), f);
-    const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)), f);
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b))));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-    i += 16;
+  if (from + 17 <= n) {
+    const char* const data = t.data();
+    const __m128i f = _mm_set1_epi8(fold);
+    const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)), f);
+    const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1)), f);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)), _mm_cmpeq_epi8(next, _mm_set1_epi8(second)))));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    return find_pair_wide(t, from + 16, first, second, fold);
   }
 #endif
-  for (; i + 1 < n; ++i) {
-    if ((t[i] | fold) == first && (t[i + 1] | fold) == second) return i;
-  }
-  return npos;
+  return from + 1 < n ? find_pair_wide(t, from, first, second, fold) : npos;
 }
 
 }  // namespace detail

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -172,31 +174,118 @@ static_assert(names_in_order(), "the table is in byte order of the names, like T
 
 constexpr std::size_t kLongestName = 14;
 
-// The ids of each (length, first letter), for a lookup that compares a few
-// names at most.
-struct Buckets {
-  // first[len][letter] .. first[len][letter] + count[len][letter] index `ids`.
-  std::uint8_t first[kLongestName + 1][26] = {};
-  std::uint8_t count[kLongestName + 1][26] = {};
-  std::uint8_t ids[kTagCount] = {};
+// A name as two words that together hold every byte of it (overlapping
+// loads from both ends; names shorter than 4 bytes are packed into one),
+// with its length: equal keys are equal names.
+struct NameKey {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  std::size_t length = 0;
+  constexpr bool operator==(const NameKey&) const = default;
+};
 
-  constexpr Buckets() {
-    std::size_t next = 0;
-    for (std::size_t len = 1; len <= kLongestName; ++len) {
-      for (int letter = 0; letter < 26; ++letter) {
-        first[len][letter] = static_cast<std::uint8_t>(next);
-        for (std::size_t i = 1; i < kTagCount; ++i) {
-          const std::string_view n = kTags[i].name;
-          if (n.size() == len && n[0] == 'a' + letter) {
-            ids[next++] = static_cast<std::uint8_t>(i);
-            ++count[len][letter];
-          }
-        }
-      }
+constexpr std::uint64_t little_endian_word(const char* p, std::size_t bytes) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < bytes; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return w;
+}
+
+template <std::size_t Bytes>
+std::uint64_t load_word(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (Bytes == 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    } else {
+      std::uint32_t w;
+      std::memcpy(&w, p, 4);
+      return w;
+    }
+  } else {
+    return little_endian_word(p, Bytes);
+  }
+}
+
+// A word of `Bytes` bytes at p, in little-endian order.
+template <std::size_t Bytes>
+constexpr std::uint64_t word_at(const char* p) {
+  return std::is_constant_evaluated() ? little_endian_word(p, Bytes) : load_word<Bytes>(p);
+}
+
+// The key of a name of 1 to kLongestName bytes.
+constexpr NameKey key_of(const char* p, std::size_t length) {
+  NameKey key;
+  key.length = length;
+  if (length >= 8) {
+    key.head = word_at<8>(p);
+    key.tail = word_at<8>(p + length - 8);
+  } else if (length >= 4) {
+    key.head = word_at<4>(p);
+    key.tail = word_at<4>(p + length - 4);
+  } else {
+    key.head = std::uint64_t{static_cast<unsigned char>(p[0])} |
+               std::uint64_t{static_cast<unsigned char>(p[length / 2])} << 8 |
+               std::uint64_t{static_cast<unsigned char>(p[length - 1])} << 16;
+  }
+  return key;
+}
+
+// ASCII "A" to "Z" lowered in every byte of a word, the other bytes kept.
+constexpr std::uint64_t fold_word(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low7 = w & (0x7F * kOnes);
+  const std::uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = at_least_a & ~past_z & ~w & (0x80 * kOnes);
+  return w | (upper >> 2);
+}
+
+// Perfect hashing of the known names: a multiplier under which no two of
+// them share a slot, found at compile time.
+constexpr unsigned kSlotBits = 11;
+constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+
+constexpr std::size_t slot_of(const NameKey& key, std::uint64_t multiplier) {
+  const std::uint64_t mixed = key.head ^ (key.tail * 0x9E3779B97F4A7C15ull) ^ key.length;
+  return static_cast<std::size_t>((mixed * multiplier) >> (64 - kSlotBits));
+}
+
+constexpr std::uint64_t find_multiplier() {
+  std::uint64_t multiplier = 0xD6E8FEB86659FD93ull;
+  for (int attempt = 0; attempt < 100000; ++attempt) {
+    bool used[kSlots] = {};
+    bool clash = false;
+    for (std::size_t i = 1; i < kTagCount && !clash; ++i) {
+      const std::size_t slot = slot_of(key_of(kTags[i].name.data(), kTags[i].name.size()), multiplier);
+      clash = used[slot];
+      used[slot] = true;
+    }
+    if (!clash) return multiplier;
+    multiplier += 0x9E3779B97F4A7C16ull;  // odd plus even: stays odd
+  }
+  return 0;
+}
+
+struct NameTable {
+  std::uint64_t multiplier = find_multiplier();
+  std::uint8_t ids[kSlots] = {};  // 0 (Unknown): no name hashes there
+  NameKey keys[kTagCount] = {};
+
+  constexpr NameTable() {
+    for (std::size_t i = 1; i < kTagCount; ++i) {
+      keys[i] = key_of(kTags[i].name.data(), kTags[i].name.size());
+      ids[slot_of(keys[i], multiplier)] = static_cast<std::uint8_t>(i);
     }
   }
 };
-constexpr Buckets kBuckets{};
+constexpr NameTable kNames{};
+static_assert(kNames.multiplier != 0, "no perfect hash of the tag names found");
+
+TagId lookup(const NameKey& key) {
+  const std::uint8_t id = kNames.ids[slot_of(key, kNames.multiplier)];
+  return id != 0 && kNames.keys[id] == key ? static_cast<TagId>(id) : TagId::Unknown;
+}
 
 }  // namespace
 
@@ -206,16 +295,8 @@ const TagInfo& tag_info(TagId id) {
 }
 
 TagId tag_id(std::string_view name) {
-  const std::size_t len = name.size();
-  if (len == 0 || len > kLongestName) return TagId::Unknown;
-  const unsigned letter = static_cast<unsigned char>(name[0]) - 'a';
-  if (letter >= 26) return TagId::Unknown;
-  const std::uint8_t* ids = kBuckets.ids + kBuckets.first[len][letter];
-  const std::size_t count = kBuckets.count[len][letter];
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::memcmp(kTags[ids[i]].name.data(), name.data(), len) == 0) return static_cast<TagId>(ids[i]);
-  }
-  return TagId::Unknown;
+  if (name.empty() || name.size() > kLongestName) return TagId::Unknown;
+  return lookup(key_of(name.data(), name.size()));
 }
 
 bool starts_html_block(std::string_view lower_name) {
@@ -234,12 +315,10 @@ bool starts_html_block(std::string_view lower_name) {
 
 TagId tag_id_ignore_case(std::string_view name) {
   if (name.empty() || name.size() > kLongestName) return TagId::Unknown;
-  char lower[kLongestName];
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return tag_id(std::string_view(lower, name.size()));
+  NameKey key = key_of(name.data(), name.size());
+  key.head = fold_word(key.head);
+  key.tail = fold_word(key.tail);
+  return lookup(key);
 }
 
 }  // namespace tidewell

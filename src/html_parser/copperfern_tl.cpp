@@ -12,24 +12,13 @@
 #include "common/scan.hpp"
 #include "html_parser/end_tag.hpp"
 #include "html_parser/end_tag_scope.hpp"
+#include "html_parser/identifier.hpp"
 #include "html_parser/parser.hpp"
 #include "html_parser/raw_text.hpp"
 
 namespace tidewell::copperfern_tl {
 namespace {
 
-// "+", "-", "/", "0"-"9", ":", "A"-"Z", "_", "a"-"z".
-constexpr std::array<bool, 256> make_identifier_table() {
-  std::array<bool, 256> t{};
-  for (int c = '0'; c <= '9'; ++c) t[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
-  t['+'] = t['-'] = t['/'] = t[':'] = t['_'] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kIdentifier = make_identifier_table();
-
-inline bool is_identifier_byte(unsigned char c) { return kIdentifier[c]; }
 inline bool is_tag_space(unsigned char c) { return c == ' ' || c == '\n'; }
 
 bool eq_ignore_ascii_case(const char* p, std::size_t len, std::string_view lower) {
@@ -46,6 +35,15 @@ class Parser {
  public:
   explicit Parser(TlDom& dom)
       : dom_(dom), s_(dom.input.data()), n_(dom.input.size()), p_(dom.pos) {}
+  // Reads the input's bytes [from, to) as content of the open elements in
+  // `dom.open_stack`, which it never closes.
+  Parser(TlDom& dom, std::size_t from, std::size_t to)
+      : dom_(dom), s_(dom.input.data()), n_(to), p_(from), base_(dom.open_stack.size()) {}
+
+  // Whether the parse read nothing that depends on bytes past its end or on
+  // the elements open before it: the same bytes followed by more input give
+  // the same nodes.
+  bool contained() const { return contained_ && dom_.open_stack.size() == base_; }
 
   void run() {
     while (p_ < n_) {
@@ -56,7 +54,10 @@ class Parser {
       const std::size_t lt = p_;
       ++p_;
       skip_space();
-      if (p_ >= n_) break;  // a final "<" (and white space) is dropped
+      if (p_ >= n_) {  // a final "<" (and white space) is dropped
+        contained_ = false;
+        break;
+      }
       const char c = s_[p_];
       if (c == '/') {
         end_tag(lt);
@@ -156,7 +157,8 @@ class Parser {
     const std::size_t gt = end_tag::close(input, name_end);
     p_ = gt < n_ ? gt + 1 : n_;
     const std::vector<NodeHandle>& stack = dom_.open_stack;
-    if (stack.empty()) return;
+    if (gt >= n_ || stack.size() <= base_) contained_ = false;
+    if (stack.size() <= base_) return;
     const std::string_view name(s_ + name_start, name_end - name_start);
     // The top element, or one open further down that this end tag closes
     // with all above it.
@@ -164,7 +166,10 @@ class Parser {
     const auto top = static_cast<std::uint32_t>(stack.size() - 1);
     if (const auto depth = scopes_.closed_by(scope_entries_.data(), top, name, same)) {
       close_to(*depth);
-    } else if (scopes_.closes_formatting_across(scope_entries_.data(), OpenScopes::tracked_id(name))) {
+      return;
+    }
+    contained_ = false;
+    if (scopes_.closes_formatting_across(scope_entries_.data(), OpenScopes::tracked_id(name))) {
       dom_.formatting_closed_across = true;
     }
   }
@@ -272,6 +277,7 @@ class Parser {
     dom_.drop_attributes(tag);
     dom_.nodes.pop_back();
     p_ = p;
+    if (p >= n_) contained_ = false;
   }
 
   // The content of an open script or style element: one text node up to
@@ -284,30 +290,13 @@ class Parser {
     }
     p_ = tag_end;
     if (end < n_) close_to(dom_.open_stack.size() - 1);
+    if (tag_end >= n_) contained_ = false;
   }
 
   void comment(std::size_t lt) {
-    // p is at "!", followed by "--". Scan from the first "-".
-    std::size_t i = p_ + 1;
-    std::size_t end = 0;
-    bool closed = false;
-    while (i < n_) {
-      if (s_[i] != '-') {
-        i = find_byte('-', i);
-        continue;
-      }
-      if (i + 1 < n_ && s_[i + 1] == '-') {
-        if (i + 2 < n_ && s_[i + 2] == '>') {
-          end = i + 3;
-          closed = true;
-          break;
-        }
-        i += 3;
-      } else {
-        i += 1;
-      }
-    }
-    add_comment(lt, closed ? end : n_, closed);
+    // p is at "!", followed by "--".
+    const std::size_t end = comment_end(std::string_view(s_, n_), p_);
+    add_comment(lt, end == scan::npos ? n_ : end, end != scan::npos);
   }
 
   // The comment from lt up to `end`, where parsing goes on; an unterminated
@@ -316,6 +305,7 @@ class Parser {
     const auto len = closed ? static_cast<std::uint32_t>(end - lt) : 0u;
     add_leaf(TlNode::Comment{ByteSpan{static_cast<std::uint32_t>(lt), len}});
     p_ = end;
+    if (!closed) contained_ = false;
   }
 
   // A comment up to the next ">" (CDATA sections and other declarations, a
@@ -340,6 +330,8 @@ class Parser {
       bogus_comment(lt);
       return;
     }
+    // Where a declaration ends depends on the bytes after it.
+    contained_ = false;
     skip_space();
     auto second = read_identifier();
     if (!second) return;
@@ -352,12 +344,45 @@ class Parser {
   const char* s_;
   std::size_t n_;
   std::size_t p_;
+  std::size_t base_ = 0;  // open elements that were open before the parse
+  bool contained_ = true;
   bool counted_rest_ = false;
   OpenScopes scopes_;
   std::vector<ScopeEntry> scope_entries_;
 };
 
 }  // namespace
+
+std::size_t comment_end(std::string_view input, std::size_t bang) {
+  // From the first "-" after "!": a "--" not followed by ">" steps over
+  // three bytes, so "<!---->" does not end where it seems to.
+  const std::size_t n = input.size();
+  std::size_t i = bang + 1;
+  while (i < n) {
+    if (input[i] != '-') {
+      i = scan::find_byte(input, '-', i);
+      if (i == scan::npos) return scan::npos;
+      continue;
+    }
+    if (i + 1 < n && input[i + 1] == '-') {
+      if (i + 2 < n && input[i + 2] == '>') return i + 3;
+      i += 3;
+    } else {
+      i += 1;
+    }
+  }
+  return scan::npos;
+}
+
+bool parse_fragment(TlDom& dom, std::size_t from, std::size_t to, NodeHandle parent) {
+  dom.attribute_inline_capacity = 8;
+  dom.open_stack.assign(1, parent);
+  Parser parser(dom, from, to);
+  parser.run();
+  const bool contained = parser.contained();
+  dom.open_stack.clear();
+  return contained;
+}
 
 bool is_void_start_tag(std::string_view name) {
   return (OpenScopes::start_tag(FoldedName(name)).start & end_tag_scope::kVoid) != 0;

@@ -35,6 +35,15 @@ std::optional<ParseError> parse_nodes(TlDom& dom);
 // The parser's void test: a start tag with this name never stays open
 // (ASCII case ignored).
 bool is_void_start_tag(std::string_view name);
+// Where the comment whose "!" stands at `bang` ends (after its "-->"), as
+// the parser reads it; npos when it never ends.
+std::size_t comment_end(std::string_view input, std::size_t bang);
+// Parses the bytes [from, to) of `dom.input` into children of the element
+// `parent`, as the parser reads them inside that element. True when the
+// same bytes followed by more markup give the same nodes: every tag,
+// comment and raw text ends before `to`, every end tag closes an element
+// opened in them, and none stays open.
+bool parse_fragment(TlDom& dom, std::size_t from, std::size_t to, NodeHandle parent);
 inline ParseResult parse_document(std::string_view input) {
   TlDom dom(input);
   if (auto err = parse_nodes(dom)) return *err;

@@ -437,8 +437,9 @@ def test_formatting_reads_back_as_the_page_shows_it(html, options, expected):
     [
         ("<p>a<b>a <i>a</i></b><i>a</i>a</p>", {}, "a**a *a***aa", "<p>a<strong>a <em>a</em></strong>aa</p>"),
         ("<p>a<b>a <i>a</i></b><i>a</i>a</p>", UNDERSCORE, "aa _a_*a*a", "<p>aa <em>a</em><em>a</em>a</p>"),
-        ("<p><del>a</del><b><del>.</del>&gt;</b>b</p>", UNDERSCORE, "~~a.~~>b", "<p><s>a.</s>&gt;b</p>"),
-        ("<p>a<b>a</b><i>?a</i>a</p>", {}, "a**a**?aa", "<p>a<strong>a</strong>?aa</p>"),
+        ("<p><del>a</del><b><del>.</del>&gt;</b>b</p>", UNDERSCORE, "~~a~~__~~.~~__>b",
+         "<p><s>a</s><strong><s>.</s></strong>&gt;b</p>"),
+        ("<p>a<b>a</b><i>?a</i>a</p>", {}, "a**a**?*a*a", "<p>a<strong>a</strong>?<em>a</em>a</p>"),
     ],
 )
 def test_formatting_left_out_where_no_writing_reads(html, options, expected, read):
@@ -446,6 +447,77 @@ def test_formatting_left_out_where_no_writing_reads(html, options, expected, rea
     assert out == expected + "\n"
     markdown_it = pytest.importorskip("markdown_it")
     assert markdown_it.MarkdownIt("commonmark").enable("strikethrough").render(out).strip() == read
+
+
+# (page, options, Markdown, reads as): markers that cannot stand at an edge
+# of the content stand where they read. An autolink at an edge is written
+# as a link whose text is its address, the markers inside its brackets; a
+# link without text at an edge stands outside them; where they cannot open
+# before the first character or inner element, or close after the last,
+# they open after it or close before it, and that much shows without the
+# pair's formatting (`reads as`: the page that shows what reads back, None
+# for the page itself). Markers never show as text.
+AUTOLINK = '<a href="https://ex.org/a">https://ex.org/a</a>'
+MARKERS_MOVED_IN = [
+    (f"<p><b>{AUTOLINK}</b>s</p>", {}, "[**https://ex.org/a**](https://ex.org/a)s", None),
+    (f"<p><b>{AUTOLINK}</b>s</p>", UNDERSCORE, "[__https://ex.org/a__](https://ex.org/a)s", None),
+    (f"<p><s>{AUTOLINK}</s>s</p>", {}, "[~~https://ex.org/a~~](https://ex.org/a)s", None),
+    (f"<p>x<b>see {AUTOLINK}</b>s</p>", {}, "x**see** [**https://ex.org/a**](https://ex.org/a)s", None),
+    ('<p>x<i><a href="mailto:a@ex.org">a@ex.org</a></i>y</p>', {}, "x[*a@ex.org*](mailto:a@ex.org)y", None),
+    (f"<p><b>{AUTOLINK}</b>s</p>", {"link_style": "reference"},
+     "[**https://ex.org/a**][1]s\n\n[1]: https://ex.org/a", None),
+    # where the markers stand around it, it stays an autolink
+    (f"<p><b>{AUTOLINK}</b> s</p>", {}, "**<https://ex.org/a>** s", None),
+    ('<p>ab<i><a href="/q"></a>cd</i></p>', {}, "ab[](/q)*cd*", None),
+    ('<p>ab<i><a href="/q"></a>cd</i></p>', UNDERSCORE, "ab[](/q)_cd_", None),
+    ('<p><b>ab<a href="/q"></a></b>cd</p>', {}, "**ab**[](/q)cd", None),
+    ('<p><b>ab<a href="/q"></a></b>cd</p>', UNDERSCORE, "__ab__[](/q)cd", None),
+    ('<p>ab<s><a href="/q"></a>cd</s></p>', {}, "ab[](/q)~~cd~~", None),
+    ('<p>x<i><a href="/q"></a>cd<a href="/r"></a></i>e</p>', {}, "x[](/q)*cd*[](/r)e", None),
+    ("<p>ab<em><strong>:</strong>cd</em></p>", {}, "ab:*cd*", "<p>ab:<em>cd</em></p>"),
+    ("<p>ab<em><strong>:</strong>cd</em></p>", UNDERSCORE, "ab:_cd_", "<p>ab:<em>cd</em></p>"),
+    ("<p>ab<b><del>~cd</del></b></p>", {}, "ab\\~**~~cd~~**", "<p>ab~<b><s>cd</s></b></p>"),
+    ("<p>ab<b>:cd</b></p>", {}, "ab:**cd**", "<p>ab:<b>cd</b></p>"),
+    ("<p>x<s>.ab</s></p>", {}, "x.~~ab~~", "<p>x.<s>ab</s></p>"),
+    ("<p>ab<b>\u00abcd\u00bb</b>ef</p>", {}, "ab\u00ab**cd**\u00bbef", "<p>ab\u00ab<b>cd</b>\u00bbef</p>"),
+    ("<p><i><b>ab</b><code>cd</code></i>ef</p>", {}, "***ab***`cd`ef", "<p><i><b>ab</b></i><code>cd</code>ef</p>"),
+    ("<p><i><b>ab</b><code>cd</code></i>ef</p>", UNDERSCORE, "___ab___`cd`ef",
+     "<p><i><b>ab</b></i><code>cd</code>ef</p>"),
+    ("<p><del><b>ab</b> cd<strong>ef</strong></del>gh</p>", {}, "~~**ab** cd~~**ef**gh",
+     "<p><del><b>ab</b> cd</del><strong>ef</strong>gh</p>"),
+    ("<p><b><strike>ab</strike> cd<s>ef</s></b>g</p>", {}, "**~~ab~~ cd**~~ef~~g", "<p><b><s>ab</s> cd</b><s>ef</s>g</p>"),
+    ("<p><i>ab<code>cd</code></i>ef</p>", {}, "*ab*`cd`ef", "<p><i>ab</i><code>cd</code>ef</p>"),
+    ("<p><b>Note:</b>text</p>", {}, "**Note**:text", "<p><b>Note</b>:text</p>"),
+    ('<p><b>ab <a href="/u">cd</a>.</b>e</p>', {}, "**ab [cd](/u)**.e", '<p><b>ab <a href="/u">cd</a></b>.e</p>'),
+    ("<p><i><s>.</s></i><b><s>1~</s></b>a</p>", {}, "*~~.~~***~~1~~**\\~a", "<p><i><s>.</s></i><b><s>1</s></b>~a</p>"),
+    ("<p><i><s>.</s></i><b><s>1~</s></b>a</p>", UNDERSCORE, "_~~.~~___~~1~~__\\~a",
+     "<p><i><s>.</s></i><b><s>1</s></b>~a</p>"),
+]
+
+
+def assert_reads_as(out, page):
+    """`out` shows each character that is not white space with the
+    formatting `page` shows it with."""
+    pytest.importorskip("markdown_it")
+    from formatting_readback import make_reader, read_formatting
+
+    read = [(c, f) for c, f in read_formatting(out, make_reader()) if not c.isspace()]
+    assert read == shown_formatting(page)
+
+
+@pytest.mark.parametrize("html, options, expected, reads_as", MARKERS_MOVED_IN)
+def test_markers_stand_where_they_read(html, options, expected, reads_as):
+    out = md(html, tier_strategy="tier2", **options)
+    assert out == expected + "\n"
+    assert_reads_as(out, reads_as or html)
+
+
+# The same with the tier-1 scanner's options, which hand such emphasis to
+# the DOM road (the scanner writes no strikethrough).
+@pytest.mark.parametrize("html, reads_as", [(html, reads_as) for html, options, _, reads_as in MARKERS_MOVED_IN
+                                            if not options and not re.search("<(s|del|strike)>", html)])
+def test_markers_stand_where_they_read_with_the_tier1_options(html, reads_as):
+    assert_reads_as(md(html, code_block_style="indented", highlight_style="none"), reads_as or html)
 
 
 # (page, Markdown): what stands beside markers told right through elements
@@ -468,8 +540,8 @@ def test_formatting_left_out_where_no_writing_reads(html, options, expected, rea
         ("<p><strike>1 <i>)<var>a#</var></i></strike></p>", "~~1 _)*a#*_~~"),
         ("<p><s>a</s><strike>\u201c<var>a|<var>a| </var></var></strike></p>", "~~a\u201c_a|*a|*_~~"),
         ("<p><i><s></s><var>!<var>1</var></var></i></p>", "*_!*1*_*"),
-        ("<p><s>~</s><i><s>a&gt;</s></i>a</p>", "\\~a>a"),
-        ("<p>é<em><s>_2<del><strong>&amp;</strong></del></s></em></p>", "é_2&"),
+        ("<p><s>~</s><i><s>a&gt;</s></i>a</p>", "~~\\~~~*~~a~~*>a"),
+        ("<p>é<em><s>_2<del><strong>&amp;</strong></del></s></em></p>", "é\\_*~~2&~~*"),
         ("<p><var><b>`</b><i>x</i></var></p>", "*\\`x*"),
         ("<p><i>&gt;<var><a href=\"\"></a></var><kbd><code></code></kbd>é</i></p>", "*>[](<>)é*"),
         ("<p><var>&gt;</var><a href=\"\"><u>1<var>”<a href=\"\"></a></var></u></a></p>", "\\>1”[](<>)"),
@@ -486,7 +558,7 @@ def test_formatting_left_out_where_no_writing_reads(html, options, expected, rea
         ("<p><i><code>\\</code><em><kbd>a</kbd>" + "<span>b</span>" * 40 + "</em></i></p>", "*`\\a`" + "b" * 40 + "*"),
         ("<p><em><strong>&amp;</strong><em><strong>a" + "<span>a</span>" * 20 + "</strong></em></em></p>",
          "***&" + "a" * 21 + "***"),
-        ("<p><i>_</i><strike>a.</strike><b><strike>a&amp;</strike></b>a</p>", "\\_a.a&a"),
+        ("<p><i>_</i><strike>a.</strike><b><strike>a&amp;</strike></b>a</p>", "*\\_*~~a.~~**~~a~~**&a"),
         ("<p><sup><strong><s><big><em><span><u><var>\u201d</var><strike><var>a\u201d</var></strike></u></span>"
          "</em></big></s></strong></sup></p>", "**~~_*\u201da\u201d*_~~**"),
         # read from where the pair before reopened after a link it was split at
@@ -501,7 +573,7 @@ def test_formatting_left_out_where_no_writing_reads(html, options, expected, rea
         ("<p><del>2</del><strike><a href=\"u2\">2</a><var>a—<var>a<a href=\"u0\"></a></var></var></strike></p>",
          "~~2[2](u2)_a—*a[](u0)*_~~"),
         ("<p><i>.</i><em>a<strike>|<var>a</var><var><code>a</code><var>.</var></var></strike></em></p>",
-         "*.*_a|*a*`a`*.*_"),
+         "*.*_a|_~~*a*_`a`*.*_~~"),
         ("<p><var>[</var><s><i>1</i><em>*<var>a<a href=\"u2\"></a></var></em></s></p>", "*[*~~*1*_\\**a[](u2)*_~~"),
     ],
 )

@@ -282,12 +282,12 @@ ACROSS_ELEMENTS = [
     # before
     ("<p><b><em>(</em>#<em>_</em></b></p>", "<p><strong><em>(</em>#<em>_</em></strong></p>"),
     ("<p><s><b>#</b></s><s><b>.</b></s></p>", "<p><s><strong>#.</strong></s></p>"),
-    ("<p><del>a</del><b><del>.</del>&gt;</b>b</p>", "<p><s>a.</s>&gt;b</p>"),
+    ("<p><del>a</del><b><del>.</del>&gt;</b>b</p>", "<p><s>a</s><strong><s>.</s></strong>&gt;b</p>"),
     ("<p><em>1</em><s><em>a</em></s>a</p>", "<p><em>1a</em>a</p>"),
-    ("<p>a<em>-<b>a</b></em><em>a</em></p>", "<p>a-<strong>a</strong><em>a</em></p>"),
+    ("<p>a<em>-<b>a</b></em><em>a</em></p>", "<p>a-<em><strong>a</strong>a</em></p>"),
     ("<p><del>*</del><b>~</b>a</p>", "<p><s>*</s>~a</p>"),
-    ("<p>&lt;<b>a&gt;</b>a</p>", "<p>&lt;a&gt;a</p>"),
-    ("<p><em><s>a</s><b><em>~</em></b></em>yz</p>", "<p><s>a</s>~yz</p>"),
+    ("<p>&lt;<b>a&gt;</b>a</p>", "<p>&lt;<strong>a</strong>&gt;a</p>"),
+    ("<p><em><s>a</s><b><em>~</em></b></em>yz</p>", "<p><em><s>a</s></em>~yz</p>"),
     # a run of three joined from markers of two lengths, and a run inside
     # that can both open and close
     ("<p><b><em>a</em>a<em>a</em></b></p>", "<p><strong><em>a</em>a<em>a</em></strong></p>"),
@@ -318,7 +318,7 @@ ACROSS_ELEMENTS = [
     # a ']' before a '(' of another element, with two '[' open before it
     ("<p>[[]<big>()</big></p>", "<p>[[]()</p>"),
     # what follows a strikethrough's opener left out where a line starts
-    ("<p><del>&gt;</del><em><s>\u00e9\\</s></em>b</p>", "<p>&gt;\u00e9\\b</p>"),
+    ("<p><del>&gt;</del><em><s>\u00e9\\</s></em>b</p>", "<p><s>&gt;</s><em><s>\u00e9</s></em>\\b</p>"),
 ]
 
 

@@ -142,19 +142,21 @@ def test_sections_open_no_line_with_a_space(html, expected):
         ("<p><b>A</b><sup><b>2</b></sup></p>", {}, "**A2**\n", "<p><strong>A2</strong></p>"),
         ("<p><i>A</i><sup><i>n</i></sup></p>", {"sup_symbol": "^"}, "*A*^*n*^\n", "<p><em>A</em>^<em>n</em>^</p>"),
         # right after a word, markers before punctuation would open nothing:
-        # the content stands without them
+        # they open after it, or the content stands without them; before a
+        # word, they close before the punctuation that ends the content
         ("<p>Seite von Montauk<strong>.</strong></p>", {}, "Seite von Montauk.\n", "<p>Seite von Montauk.</p>"),
-        ("<p>a<b>*x</b></p>", {}, "a\\*x\n", "<p>a*x</p>"),
-        ("<p>a<i>(b)</i> c</p>", {}, "a(b) c\n", "<p>a(b) c</p>"),
+        ("<p>a<b>*x</b></p>", {}, "a\\***x**\n", "<p>a*<strong>x</strong></p>"),
+        ("<p>a<i>(b)</i> c</p>", {}, "a(*b)* c\n", "<p>a(<em>b)</em> c</p>"),
         ("<p>a<b>.</b></p>", {"strong_em_symbol": "_"}, "a.\n", "<p>a.</p>"),
         ("<table><tr><td><strong>*</strong>Price with code</td></tr></table>", {},
          "| \\*Price with code |\n| ----------------- |\n", None),
-        ("<p>a <b>x.</b>y</p>", {}, "a x.y\n", "<p>a x.y</p>"),
-        ("<p>a <b>x.</b><!-- c -->y</p>", {}, "a x.y\n", "<p>a x.y</p>"),
+        ("<p>a <b>x.</b>y</p>", {}, "a **x**.y\n", "<p>a <strong>x</strong>.y</p>"),
+        ("<p>a <b>x.</b><!-- c -->y</p>", {}, "a **x**.y\n", "<p>a <strong>x</strong>.y</p>"),
+        ("<p><b>- x.</b>y</p>", {}, "**- x**.y\n", "<p><strong>- x</strong>.y</p>"),
         # without markers in front, content that starts a line keeps its
         # marker characters as text
-        ("<p><b>- x.</b>y</p>", {}, "\\- x.y\n", "<p>- x.y</p>"),
-        ("<p>1<b>. x</b></p>", {}, "1\\. x\n", "<p>1. x</p>"),
+        ("<p><b>-</b>y</p>", {}, "\\-y\n", "<p>-y</p>"),
+        ("<p>1<b>. x</b></p>", {}, "1\\. **x**\n", "<p>1. <strong>x</strong></p>"),
         # after a space or punctuation, or before a letter, they open
         ("<p>a <b>.</b></p>", {}, "a **.**\n", "<p>a <strong>.</strong></p>"),
         ("<p>(<b>.</b>)</p>", {}, "(**.**)\n", "<p>(<strong>.</strong>)</p>"),

@@ -53,6 +53,21 @@ class CurrentText {
   std::string owned_;
 };
 
+// Repairs the current text, which becomes the repaired one. Returns its
+// parsed document when the repair built it (the text then needs neither
+// the passes nor the parser again); otherwise the repaired text has been
+// preprocessed and the caller parses it.
+std::optional<TlDom> repair_current(CurrentText& current, ParserBackend backend) {
+  RepairedDocument repaired = repair_html_to_dom(current.view(), backend);
+  if (!repaired.dom) {
+    current.replace_preprocessed(std::move(repaired.text));
+    return std::nullopt;
+  }
+  current.replace(std::move(repaired.text));
+  repaired.dom->input = current.view();
+  return std::move(repaired.dom);
+}
+
 bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 enum class Landmark : std::uint8_t { None, Table, Body, Html, P };
@@ -314,18 +329,16 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
   if (auto processed = run_preprocessing(text)) current.replace(std::move(*processed));
 
   // 2. Custom elements and comments go through the HTML5 parser.
-  if (has_hyphenated_tag_name(current.view())) {
-    current.replace_preprocessed(repair_html(current.view()));
-  }
+  std::optional<TlDom> dom;
+  if (has_hyphenated_tag_name(current.view())) dom = repair_current(current, options.parser_backend);
 
   // 3. Parse, repairing when the fast parser fails.
-  std::optional<TlDom> dom;
-  for (int repairs = 0;; ++repairs) {
+  for (int repairs = 0; !dom; ++repairs) {
     dom.emplace(current.view());
     if (!parse_nodes(options.parser_backend, *dom)) break;
     dom.reset();
     if (repairs >= kMaxParseRepairs) return ConversionError::html_parse("Failed to parse HTML");
-    current.replace_preprocessed(repair_html(current.view()));
+    dom = repair_current(current, options.parser_backend);
   }
 
   // 4. Output and caches.
@@ -339,10 +352,12 @@ Outcome<DocumentConversion> convert_document(std::string_view text, const Conver
     dom.reset();
     dom_context = DomContext();
     output = std::string();
-    current.replace_preprocessed(repair_html(current.view()));
-    ParseResult reparsed = parse_document(options.parser_backend, current.view());
-    if (!reparsed) return ConversionError::html_parse("Failed to parse repaired HTML");
-    dom.emplace(std::move(reparsed.dom()));
+    dom = repair_current(current, options.parser_backend);
+    if (!dom) {
+      ParseResult reparsed = parse_document(options.parser_backend, current.view());
+      if (!reparsed) return ConversionError::html_parse("Failed to parse repaired HTML");
+      dom.emplace(std::move(reparsed.dom()));
+    }
     dom_context = build_dom_context(dom->top_level, *dom, current.view().size());
     output.reserve(current.view().size() + current.view().size() / 4);
   }

@@ -126,8 +126,8 @@ Outcome<ConversionResult> convert_entry(std::string_view html, ConversionOptions
   // A byte-order mark is no text on any road, the unprepared ones included.
   html = without_byte_order_mark(html);
   // Plain-text shortcut: nothing to parse, nothing to prepare.
-  if (!options.wrap && !holds_byte(html, '<') && !holds_byte(html, '&') && !holds_byte(html, '\r') &&
-      !holds_byte(html, '\0')) {
+  const InputBytes bytes = InputBytes::of(html);
+  if (!options.wrap && bytes.plain()) {
     if (auto refusal = detect_binary_input(html)) return ConversionError::invalid_input(std::move(*refusal));
     return content_only(convert_plain_text_document(html, options, false));
   }
@@ -143,7 +143,7 @@ Outcome<ConversionResult> convert_entry(std::string_view html, ConversionOptions
   switch (road) {
     case TierStrategy::Auto:
       if (tier1_options_supported(options)) {
-        PreparedInput prepared = prepare_input(html);
+        PreparedInput prepared = prepare_input(html, bytes);
         if (prepared.refusal) return ConversionError::invalid_input(std::move(*prepared.refusal));
         const std::string_view text = prepared.text(html);
         if (std::optional<std::string> content = try_tier1(text, options)) return content_only(std::move(*content));
@@ -151,7 +151,7 @@ Outcome<ConversionResult> convert_entry(std::string_view html, ConversionOptions
       }
       [[fallthrough]];
     case TierStrategy::Tier2: {
-      PreparedInput prepared = prepare_input(html);
+      PreparedInput prepared = prepare_input(html, bytes);
       if (prepared.refusal) return ConversionError::invalid_input(std::move(*prepared.refusal));
       return convert_tier2(prepared.text(html), options);
     }
@@ -159,8 +159,8 @@ Outcome<ConversionResult> convert_entry(std::string_view html, ConversionOptions
     case TierStrategy::Quillmoor: {
       // These roads prepare only input that holds NUL or CR.
       PreparedInput prepared;
-      if (holds_byte(html, '\0') || holds_byte(html, '\r')) {
-        prepared = prepare_input(html);
+      if (bytes.nul || bytes.cr) {
+        prepared = prepare_input(html, bytes);
         if (prepared.refusal) return ConversionError::invalid_input(std::move(*prepared.refusal));
       } else if (auto refusal = detect_binary_input(html)) {
         return ConversionError::invalid_input(std::move(*refusal));

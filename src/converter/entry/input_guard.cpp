@@ -1,8 +1,10 @@
 #include "converter/entry/input_guard.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "common/byte_classes.hpp"
 #include "common/raw_text.hpp"
 #include "common/utf8.hpp"
 
@@ -18,10 +20,18 @@ std::string transcode_utf16(std::string_view text, bool little_endian) {
   return out;
 }
 
-bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == ':' || c == '_';
-}
+// The bytes of a tag name that gets a spaced "/>": a table, as the test runs
+// on every byte of every name.
+constexpr std::array<bool, 256> kNameBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == ':' || c == '_';
+  }
+  return table;
+}();
+
+bool is_name_byte(unsigned char c) { return kNameBytes[c]; }
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -136,16 +146,15 @@ std::optional<std::string> detect_binary_input(std::string_view text) {
 }
 
 std::optional<std::string> space_self_closing_tags(std::string_view text) {
-  if (text.size() <= 2 || text.find("/>") == std::string_view::npos) return std::nullopt;
+  if (text.size() <= 2 || scan::find_pair(text, '/', '>', 0) == scan::npos) return std::nullopt;
   std::optional<std::string> out;
   std::size_t copied = 0;
   std::size_t pos = 0;
   const std::size_t n = text.size();
   bool skip_raw_text = true;
   while (pos < n) {
-    const void* hit = std::memchr(text.data() + pos, '<', n - pos);
-    if (!hit) break;
-    const std::size_t lt = static_cast<const char*>(hit) - text.data();
+    const std::size_t lt = scan::find_byte_near(text, '<', pos);
+    if (lt == scan::npos) break;
     if (lt + 1 >= n || !is_ascii_letter(static_cast<unsigned char>(text[lt + 1]))) {
       pos = lt + 1;
       continue;
@@ -182,15 +191,26 @@ std::optional<std::string> space_self_closing_tags(std::string_view text) {
   return out;
 }
 
-PreparedInput prepare_input(std::string_view text) {
+InputBytes InputBytes::of(std::string_view text) {
+  const unsigned present = scan::bytes_present(text, {'<', '&', '\r', '\0'});
+  return InputBytes{(present & 1) != 0, (present & 2) != 0, (present & 4) != 0, (present & 8) != 0};
+}
+
+PreparedInput prepare_input(std::string_view text) { return prepare_input(text, InputBytes::of(text)); }
+
+PreparedInput prepare_input(std::string_view text, const InputBytes& bytes) {
   PreparedInput result;
   std::string_view current = text;
-  const bool has_nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
+  bool has_nul = bytes.nul;
+  bool has_cr = bytes.cr;
   if (has_nul && text.size() >= 4) {
     const Utf16Guess guess = guess_utf16(text);
     if (guess.is_utf16) {
       result.owned = transcode_utf16(text, guess.little_endian);
       current = *result.owned;
+      const InputBytes decoded = InputBytes::of(current);
+      has_nul = decoded.nul;
+      has_cr = decoded.cr;
     }
   }
   if (auto refusal = detect_binary_input(current)) {
@@ -204,8 +224,8 @@ PreparedInput prepare_input(std::string_view text) {
       current = *result.owned;
     }
   };
-  if (std::memchr(current.data(), '\0', current.size())) replace(remove_nul_bytes(current));
-  replace(normalize_line_endings(current));
+  if (has_nul) replace(remove_nul_bytes(current));
+  if (has_cr) replace(normalize_line_endings(current));
   replace(space_self_closing_tags(current));
   return result;
 }

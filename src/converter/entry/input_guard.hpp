@@ -22,10 +22,25 @@ struct PreparedInput {
   std::string_view text(std::string_view original) const { return owned ? std::string_view(*owned) : original; }
 };
 
+// Which of the bytes that decide how a text is prepared it holds, found in
+// one scan of the text.
+struct InputBytes {
+  bool lt = false;
+  bool amp = false;
+  bool cr = false;
+  bool nul = false;
+
+  static InputBytes of(std::string_view text);
+  // No markup, no reference, nothing to normalise.
+  bool plain() const { return !lt && !amp && !cr && !nul; }
+};
+
 // UTF-16 transcoding, the binary refusal test, NUL removal, line endings and
 // spaced self-closing tags, in this order. A leading byte-order mark is the
 // caller's to drop.
 PreparedInput prepare_input(std::string_view text);
+// The same for a text whose bytes the caller has already looked at.
+PreparedInput prepare_input(std::string_view text, const InputBytes& bytes);
 
 // U+FEFF in UTF-8: what a file saved with a byte-order mark starts with.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -596,7 +596,12 @@ void write_marked(const Walk& w, NodeHandle node, const ConversionContext& conte
     }
     for (const std::size_t at : plan->flipped) out[at] = out[at] == '*' ? '_' : '*';
     std::size_t at = 0;
-    // Content before the first marker meets what the output ends with.
+    // Content before the first marker meets what the output ends with,
+    // and may start a line itself (what follows it tells whether it makes
+    // a block marker there).
+    const bool unmarked_first = !plan->spans.empty() && plan->spans.front().first > 0;
+    const bool starts_line = unmarked_first && w.starts_line();
+    const bool after_number = unmarked_first && w.ends_in_line_start_number();
     const auto write_unmarked = [&](std::string_view text) {
       if (at == 0) {
         start = append_converted_apart(w, context, text);
@@ -604,17 +609,23 @@ void write_marked(const Walk& w, NodeHandle node, const ConversionContext& conte
         out += text;
       }
     };
+    // The pair that a pair after this one continues is the last: before it,
+    // the element's other pairs have closed.
+    std::size_t last_open = out.size();
     for (const auto& [from, to] : plan->spans) {
       write_unmarked(split.core.substr(at, from - at));
-      // The pair that a pair after this one continues is the last: before
-      // it, the element's other pairs have closed.
-      note_place(w, node, out.size(), out.size() + plan->markers.open.size());
+      last_open = out.size();
       out += plan->markers.open;
       out += split.core.substr(from, to - from);
       out += plan->markers.close;
       at = to;
     }
     write_unmarked(split.core.substr(at));
+    const std::size_t written = out.size();
+    if (starts_line || after_number) escape_block_markers_from(out, start, starts_line, after_number, false);
+    // (A backslash put in at the line's start moves the pair on.)
+    last_open += out.size() - written;
+    if (!plan->spans.empty()) note_place(w, node, last_open, last_open + plan->markers.open.size());
     return start;
   });
 }

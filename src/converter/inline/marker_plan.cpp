@@ -8,6 +8,7 @@
 #include "common/char_sides.hpp"
 #include "common/emphasis_reading.hpp"
 #include "common/entities.hpp"
+#include "common/marker_runs.hpp"
 #include "common/unicode_space.hpp"
 #include "converter/blocks/blocks.hpp"
 #include "converter/inline/inline.hpp"
@@ -461,6 +462,27 @@ std::optional<MarkerPlan> with_code_edges_out(std::string_view core, bool djot) 
   return plan;
 }
 
+// Where the pair of the formatting element `node` opened in the output, or
+// of the one that ends an element that writes only its content (a span, a
+// u), a few levels down.
+std::optional<std::size_t> pair_open_ending(const Walk& w, NodeHandle node, const ConversionContext& context) {
+  for (int levels = 0; levels < 4; ++levels) {
+    const std::size_t open = place_of(w, node).pair_open;
+    if (open != SIZE_MAX) return open;
+    if (w.dom().tag(node) == nullptr || !content_only(w, node, w.tag(node).id)) return std::nullopt;
+    const std::span<const NodeHandle> children = w.children_of(node);
+    std::optional<NodeHandle> last;
+    for (std::size_t k = children.size(); k > 0 && !last; --k) {
+      const TlNode* n = w.dom().node(children[k - 1]);
+      if (n == nullptr || n->is_raw()) return std::nullopt;
+      if (!n->is_comment() && !writes_nothing(w, children[k - 1], context)) last = children[k - 1];
+    }
+    if (!last) return std::nullopt;
+    node = *last;
+  }
+  return std::nullopt;
+}
+
 // Where the pair of the formatting element written right before `node`
 // opened in the output (a sibling before it, or before an enclosing element
 // that writes its content where it stands): a place where no pair is open.
@@ -476,9 +498,7 @@ std::optional<std::size_t> previous_pair_open(const Walk& w, NodeHandle node, co
       // An empty element that writes only its content writes nothing.
       const TlNode::Tag* tag = n->as_tag();
       if (tag != nullptr && tag->children.empty() && content_only(w, at, w.tag(at).id)) continue;
-      const std::size_t open = place_of(w, at).pair_open;
-      if (open == SIZE_MAX) return std::nullopt;
-      return open;
+      return pair_open_ending(w, at, context);
     }
     const std::optional<NodeHandle> parent = w.dom_context().parent_of(node);
     if (!parent || !(content_only(w, *parent, w.tag(*parent).id) || w.written_in_place(*parent))) {
@@ -596,6 +616,214 @@ std::string with_flipped(std::string_view text, std::span<const std::size_t> byt
   return flipped;
 }
 
+// `window` without the bytes `bytes` (pairs of markers), where the rest
+// shows as it did (but for those pairs' formatting) before punctuation.
+std::optional<std::string> without_pairs(std::string_view window, const std::vector<std::size_t>& bytes,
+                                         const ReadingEdges& sides) {
+  std::string rest;
+  for (std::size_t k = 0; k < window.size(); ++k) {
+    if (std::find(bytes.begin(), bytes.end(), k) == bytes.end()) rest += window[k];
+  }
+  std::string was(window), now(rest);
+  was += kStandIn;
+  now += kStandIn;
+  std::vector<std::uint8_t> was_shown, now_shown;
+  read_inline_emphasis(was, sides, was_shown);
+  read_inline_emphasis(now, sides, now_shown);
+  for (std::size_t k = 0, at = 0; k < window.size(); ++k) {
+    if (std::find(bytes.begin(), bytes.end(), k) != bytes.end()) continue;
+    if (((was_shown[k] ^ now_shown[at++]) & kShownText) != 0) return std::nullopt;
+  }
+  return rest;
+}
+
+// A run of '*' between characters of the sides `before` and `after`
+// (several where not known) may open (`opening`) or close by the flanking
+// rule.
+bool may_flank(std::uint8_t before, std::uint8_t after, bool opening) {
+  const RunFlanks some = possible_run_flanks('*', before, after).some;
+  return opening ? some.can_open : some.can_close;
+}
+
+// How a reading of a content alone pairs its markers (the markers around it
+// stand beside it): what each byte shows, and the partner of each marker.
+struct ContentReading {
+  std::vector<std::uint8_t> shown;
+  std::vector<std::uint32_t> partners;
+};
+
+ContentReading read_content(std::string_view core, bool references) {
+  ContentReading reading;
+  read_inline_emphasis(core, ReadingEdges{kPunctSide, kPunctSide, references}, reading.shown, &reading.partners);
+  return reading;
+}
+
+bool is_marker_char(char c) { return c == '*' || c == '_' || c == '~'; }
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_ascii_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Where the item of `core` that starts at `at` ends. An item is a character
+// (with the backslash that escapes it), a code span, a link or an image, an
+// autolink or HTML tag, or a run of markers with all that the pairs it
+// opens hold.
+std::size_t item_end(std::string_view core, std::size_t at, const ContentReading& reading, bool references) {
+  const char c = core[at];
+  if (c == '\\' && at + 1 < core.size() && is_ascii_punct(static_cast<unsigned char>(core[at + 1]))) return at + 2;
+  if (c == '`') {
+    const std::size_t end = code_span_end_from_start(core.substr(at));
+    if (end != std::string_view::npos) return at + end;
+  }
+  const std::size_t bracket = c == '!' && at + 1 < core.size() ? at + 1 : at;
+  if (core[bracket] == '[') {
+    if (const std::optional<LinkSpan> link = link_at_edge(core.substr(bracket), true, references)) {
+      return bracket + link->end;
+    }
+  }
+  if (c == '<' && (reading.shown[at] & kShownText) == 0) {
+    for (std::size_t k = at + 1; k < core.size(); ++k) {
+      if (core[k] == '>' && (reading.shown[k] & kShownText) == 0) return k + 1;
+    }
+  }
+  std::size_t end = at + 1;
+  if (c == '`' || is_marker_char(c)) {
+    std::size_t far = at;
+    for (; end < core.size() && core[end] == c; ++end) {}
+    for (std::size_t k = at; k < end; ++k) {
+      const std::uint32_t partner = reading.partners[k];
+      if (partner != kNoPartner && partner < core.size()) far = std::max<std::size_t>(far, partner);
+    }
+    return std::max(end, far + 1);
+  }
+  while (end < core.size() && is_utf8_continuation(core[end])) ++end;
+  return end;
+}
+
+// Where the item of `core` that ends at `end` starts (see item_end).
+std::size_t item_start(std::string_view core, std::size_t end, const ContentReading& reading, bool references) {
+  const std::string_view head = core.substr(0, end);
+  const char c = head.back();
+  // (A backslash before a code span's closing backticks is the code's.)
+  if (c == '`' && ends_with_code_span(head, head.size())) {
+    if (const std::optional<CodeSpanAtEnd> span = code_span_at_end(head)) return span->start;
+  }
+  if (end >= 2 && is_ascii_punct(static_cast<unsigned char>(c)) && is_escaped_at(head, end - 1)) return end - 2;
+  if (c == ')' || c == ']') {
+    if (const std::optional<LinkSpan> link = link_at_edge(head, false, references)) return link->start;
+  }
+  if (c == '>' && (reading.shown[end - 1] & kShownText) == 0) {
+    for (std::size_t k = end - 1; k > 0; --k) {
+      if (core[k - 1] == '<' && (reading.shown[k - 1] & kShownText) == 0) return k - 1;
+    }
+  }
+  std::size_t start = end - 1;
+  if (c == '`' || is_marker_char(c)) {
+    std::size_t near = start;
+    for (; start > 0 && core[start - 1] == c; --start) {}
+    for (std::size_t k = start; k < end; ++k) {
+      const std::uint32_t partner = reading.partners[k];
+      if (partner != kNoPartner && partner < core.size()) near = std::min<std::size_t>(near, partner);
+    }
+    return std::min(start, near);
+  }
+  while (start > 0 && is_utf8_continuation(core[start])) --start;
+  return start;
+}
+
+// The content's edge, then where its first `count` items end (`from_end`:
+// where its last ones start), white space between them passed over.
+std::vector<std::size_t> edge_item_bounds(std::string_view core, bool from_end, const ContentReading& reading,
+                                          bool references, std::size_t count) {
+  std::vector<std::size_t> bounds{from_end ? core.size() : 0};
+  std::size_t at = bounds.front();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (from_end) {
+      while (at > 0 && is_ascii_white(core[at - 1])) --at;
+      if (at == 0) break;
+      at = item_start(core, at, reading, references);
+    } else {
+      while (at < core.size() && is_ascii_white(core[at])) ++at;
+      if (at == core.size()) break;
+      at = item_end(core, at, reading, references);
+    }
+    bounds.push_back(at);
+  }
+  return bounds;
+}
+
+// The stretches of `core` without its first or last items (a few at most,
+// see edge_item_bounds), the fewest items left outside first, white space
+// at their edges outside too. Each shows something: markers around a link
+// without text would format nothing.
+std::vector<std::pair<std::size_t, std::size_t>> stretches_within_edges(std::string_view core, bool references) {
+  constexpr std::size_t kItems = 3;
+  const ContentReading reading = read_content(core, references);
+  const std::vector<std::size_t> starts = edge_item_bounds(core, false, reading, references, kItems);
+  const std::vector<std::size_t> ends = edge_item_bounds(core, true, reading, references, kItems);
+  const auto shows = [&](std::uint8_t shown) { return (shown & kShownText) != 0; };
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  for (std::size_t outside = 1; outside <= 2 * kItems; ++outside) {
+    for (std::size_t front = 0; front <= outside; ++front) {
+      const std::size_t back = outside - front;
+      if (front >= starts.size() || back >= ends.size() || starts[front] >= ends[back]) continue;
+      const std::string_view marked = trim_unicode_space(core.substr(starts[front], ends[back] - starts[front]));
+      const auto at = static_cast<std::size_t>(marked.data() - core.data());
+      const auto first = reading.shown.begin() + static_cast<std::ptrdiff_t>(at);
+      if (std::any_of(first, first + static_cast<std::ptrdiff_t>(marked.size()), shows)) {
+        stretches.emplace_back(at, at + marked.size());
+      }
+    }
+  }
+  return stretches;
+}
+
+// The autolink that starts `core` (`at_start`) or ends it, as a reading
+// shows it: where it starts and ends, and its address as the page's text.
+struct AutolinkAt {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string_view text;
+};
+
+std::optional<AutolinkAt> autolink_at_edge(std::string_view core, bool at_start, const ContentReading& reading) {
+  const auto hidden = [&](std::size_t k) { return (reading.shown[k] & kShownText) == 0; };
+  if (core.size() < 3) return std::nullopt;
+  std::size_t open = 0, close = core.size() - 1;
+  if (at_start) {
+    if (core[0] != '<' || !hidden(0)) return std::nullopt;
+    close = core.find('>');
+  } else {
+    if (core.back() != '>' || !hidden(close)) return std::nullopt;
+    open = core.rfind('<', close);
+  }
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1 || !hidden(open) ||
+      !hidden(close)) {
+    return std::nullopt;
+  }
+  const std::string_view text = core.substr(open + 1, close - open - 1);
+  // Its text shows as written (no escape, no cell's pipe in it).
+  for (std::size_t k = open + 1; k < close; ++k) {
+    if (hidden(k) || core[k] == '\\' || core[k] == '|') return std::nullopt;
+  }
+  return AutolinkAt{open, close + 1, text};
+}
+
+// `core` with the autolink `link` written as a link whose text is its
+// address, numbered among the references where `references` is given.
+std::optional<std::string> autolink_written_out(std::string_view core, const AutolinkAt& link,
+                                                const ConversionOptions& options, ReferenceLinkCollector* references) {
+  std::string address(link.text);
+  if (!autolink_target(address, link.text)) {
+    address.insert(0, "mailto:");
+    if (!autolink_target(address, link.text)) return std::nullopt;
+  }
+  std::string label;
+  append_plain_link_text(link.text, options, label);
+  std::string written(core.substr(0, link.start));
+  append_link_markdown(written, label, address, std::nullopt, false, options, references);
+  written += core.substr(link.end);
+  return written;
+}
+
 }  // namespace
 
 MarkerCheck::MarkerCheck(const Walk& w, NodeHandle node, const ConversionContext& context,
@@ -617,10 +845,15 @@ void MarkerCheck::read_from(std::size_t reach) {
   const std::string& out = w_.out();
   from_ = reading_window_start(out, reach, cut_);
   // Cut short, the window starts where the pair before opened, if that is
-  // near.
+  // near, and its opening marker does not join a run that ends right before
+  // it (read from there, that run would be cut).
   if (cut_) {
     const std::optional<std::size_t> open = previous_pair_open(w_, node_, context_);
-    if (open && *open <= out.size() && out.size() - *open <= 2 * kWindowReach) {
+    const auto in_run = [&](std::size_t at) {
+      return at > 0 && at < out.size() && is_marker_char(out[at]) && out[at - 1] == out[at] &&
+             !is_escaped_at(out, at - 1);
+    };
+    if (open && *open <= out.size() && out.size() - *open <= 2 * kWindowReach && !in_run(*open)) {
       from_ = *open;
       cut_ = false;
     }
@@ -731,9 +964,11 @@ std::optional<MarkerPlan> MarkerCheck::plan() {
   }
   if (std::optional<MarkerPlan> flipped = with_pair_before_flipped()) return flipped;
   if (std::optional<MarkerPlan> inside = with_link_text_apart()) return inside;
+  if (std::optional<MarkerPlan> inside = with_autolink_written_out()) return inside;
   if (std::optional<MarkerPlan> moved = with_code_edges_apart()) return moved;
   if (std::optional<MarkerPlan> inner = with_inner_pairs_flipped()) return inner;
   if (std::optional<MarkerPlan> inner = with_inner_pairs_left_out()) return inner;
+  if (std::optional<MarkerPlan> split = with_edges_left_out()) return split;
   return with_pair_before_left_out();
 }
 
@@ -819,7 +1054,13 @@ std::optional<MarkerPlan> MarkerCheck::with_pair_before_flipped() const {
     if (from_ + *std::min_element(layer.begin(), layer.end()) < content_start) break;
     flips.push_back(&layer);
   }
+  // A marker flipped at the window's start would join a run of its new
+  // character that ends right before the window, which is not read.
+  const std::string& out = w_.out();
+  const bool run_before = from_ > 0 && (out[from_ - 1] == '*' || out[from_ - 1] == '_') &&
+                          !is_escaped_at(out, from_ - 1) && out[from_ - 1] != window_.front();
   for (const std::vector<std::size_t>* flip : flips) {
+    if (run_before && std::find(flip->begin(), flip->end(), std::size_t{0}) != flip->end()) continue;
     MarkerPlan plan = plan_with(markers_of_char(markers_, last), whole);
     for (const std::size_t at : *flip) plan.flipped.push_back(from_ + at);
     if (reads(with_flipped(window_, *flip), split_.core, plan.markers, whole, "", "", after_)) return plan;
@@ -900,9 +1141,10 @@ std::optional<MarkerPlan> MarkerCheck::with_inner_pairs_left_out() const {
 // The pair that ends the output right where this one starts left out, where
 // no writing of both reads and this content written without markers may not
 // read either (the writer tries that first, see left_out_reads): this one is
-// written in its stead, with markers where they read now, else without.
-// nullopt where the pair before reads with this content as it stands
-// written without markers.
+// written in its stead, with markers where they read now, else without
+// (the pairs whose markers stand beside its own left out too where that
+// still keeps what stands before from reading). nullopt where the pair
+// before reads with this content as it stands written without markers.
 std::optional<MarkerPlan> MarkerCheck::with_pair_before_left_out() const {
   std::vector<std::uint32_t> partners;
   const std::vector<std::size_t> first_pair = pair_before(&partners);
@@ -916,8 +1158,10 @@ std::optional<MarkerPlan> MarkerCheck::with_pair_before_left_out() const {
   for (std::vector<std::size_t>& layer : touching_pairs(window_, first_pair, partners, true)) {
     candidates.push_back(std::move(layer));
   }
-  const std::vector<std::size_t>* chosen = nullptr;
-  std::string rest;
+  const Spans whole{{0, split_.core.size()}};
+  // The first that reads as before, written without markers where none
+  // read, where no candidate keeps this content reading.
+  std::optional<MarkerPlan> first_alike;
   for (const std::vector<std::size_t>& bytes : candidates) {
     // Written into the content of an element converted where it stands, a
     // pair that opened before that content is not this writer's to take
@@ -930,62 +1174,53 @@ std::optional<MarkerPlan> MarkerCheck::with_pair_before_left_out() const {
       break;
     }
     if (outside) break;
-    rest.clear();
-    for (std::size_t k = 0; k < window_.size(); ++k) {
-      if (std::find(bytes.begin(), bytes.end(), k) == bytes.end()) rest += window_[k];
+    const std::optional<std::string> rest = without_pairs(window_, bytes, edges(kSpaceSide));
+    if (!rest) continue;
+    MarkerPlan plan = plan_with(markers_, whole);
+    for (const std::size_t at : bytes) plan.left_out_before.push_back(from_ + at);
+    std::sort(plan.left_out_before.begin(), plan.left_out_before.end());
+    for (const Markers& m : tries_) {
+      const MarkdownPiece plain[] = {{*rest}, {kStandIn, true}, {split_.core}, {kStandIn, true}};
+      const MarkdownPiece written[] = {{*rest}, {m.open, true}, {split_.core, false, adds_}, {m.close, true}};
+      if (reads_as_planned(plain, written, edges(after_))) {
+        plan.markers = m;
+        return plan;
+      }
     }
-    // The pairs left out, the rest of what stood before shows as it did
-    // (but for those pairs' formatting).
-    std::string was(window_), now(rest);
-    was += kStandIn;
-    now += kStandIn;
-    std::vector<std::uint8_t> was_shown, now_shown;
-    const ReadingEdges sides = edges(kSpaceSide);
-    read_inline_emphasis(was, sides, was_shown);
-    read_inline_emphasis(now, sides, now_shown);
-    bool alike = true;
-    for (std::size_t k = 0, at = 0; k < window_.size() && alike; ++k) {
-      if (std::find(bytes.begin(), bytes.end(), k) != bytes.end()) continue;
-      alike = ((was_shown[k] ^ now_shown[at++]) & kShownText) == 0;
-    }
-    if (alike) {
-      chosen = &bytes;
-      break;
-    }
+    // Without markers, this content may still keep what stands before from
+    // reading (a closing marker before a letter): more pairs go then.
+    plan.left_out = true;
+    const MarkdownPiece plain[] = {{*rest}, {kStandIn, true}, {split_.core}};
+    const MarkdownPiece left_out[] = {{*rest}, {split_.core}};
+    if (reads_as_planned(plain, left_out, edges(after_))) return plan;
+    if (!first_alike) first_alike = std::move(plan);
   }
-  if (chosen == nullptr) return std::nullopt;
-  const std::vector<std::size_t>& bytes = *chosen;
-  const Spans whole{{0, split_.core.size()}};
-  MarkerPlan plan = plan_with(markers_, whole);
-  for (const std::size_t at : bytes) plan.left_out_before.push_back(from_ + at);
-  std::sort(plan.left_out_before.begin(), plan.left_out_before.end());
-  for (const Markers& m : tries_) {
-    const MarkdownPiece plain[] = {{rest}, {kStandIn, true}, {split_.core}, {kStandIn, true}};
-    const MarkdownPiece written[] = {{rest}, {m.open, true}, {split_.core, false, adds_}, {m.close, true}};
-    if (reads_as_planned(plain, written, edges(after_))) {
-      plan.markers = m;
-      return plan;
-    }
-  }
-  plan.left_out = true;
-  return plan;
+  return first_alike;
 }
 
 // The markers inside the brackets of a link at an edge of the content (a
 // link's text is read apart, and its brackets stand beside the markers),
 // and around the rest apart.
 std::optional<MarkerPlan> MarkerCheck::with_link_text_apart() const {
-  const std::string_view core = split_.core;
-  if (core.find('[') == std::string_view::npos) return std::nullopt;
+  if (split_.core.find('[') == std::string_view::npos) return std::nullopt;
   if (std::optional<MarkerPlan> wrapped = with_wrapped_link_text_apart()) return wrapped;
+  return link_text_apart(split_.core);
+}
+
+// The same for the content as `core` writes it. A link without text shows
+// nothing to format: it stands outside the markers.
+std::optional<MarkerPlan> MarkerCheck::link_text_apart(std::string_view core) const {
   const std::optional<LinkSpan> first = link_at_edge(core, true, references_);
   const std::optional<LinkSpan> last =
       first && first->end == core.size() ? first : link_at_edge(core, false, references_);
   if (!first && !last) return std::nullopt;
   Spans spans;
+  const auto label = [&](const LinkSpan& link) {
+    if (link.label_end > link.label_start) spans.emplace_back(link.label_start, link.label_end);
+  };
   std::size_t rest = 0, rest_end = core.size();
   if (first) {
-    spans.emplace_back(first->label_start, first->label_end);
+    label(*first);
     rest = first->end;
   }
   if (last && last->start >= rest) rest_end = last->start;
@@ -995,9 +1230,69 @@ std::optional<MarkerPlan> MarkerCheck::with_link_text_apart() const {
     const auto at = static_cast<std::size_t>(middle.data() - core.data());
     spans.emplace_back(at, at + middle.size());
   }
-  if (last && last->start >= rest) spans.emplace_back(last->label_start, last->label_end);
+  if (last && last->start >= rest) label(*last);
+  if (spans.empty()) return std::nullopt;
   for (const Markers& m : tries_) {
-    if (reads(window_, core, m, spans, space_, "", after_)) return plan_with(m, spans);
+    if (reads(window_, core, m, spans, space_, "", after_)) {
+      MarkerPlan plan = plan_with(m, spans);
+      plan.core = core;
+      return plan;
+    }
+  }
+  return std::nullopt;
+}
+
+// An autolink at an edge of the content written as a link whose text is
+// its address: the markers then stand inside its brackets, where "<...>"
+// leaves them beside its angle brackets.
+std::optional<MarkerPlan> MarkerCheck::with_autolink_written_out() const {
+  const std::string_view core = split_.core;
+  if (core.find('<') == std::string_view::npos) return std::nullopt;
+  const ContentReading reading = read_content(core, references_);
+  for (const bool at_start : {true, false}) {
+    const std::optional<AutolinkAt> link = autolink_at_edge(core, at_start, reading);
+    if (!link) continue;
+    const std::optional<std::string> written = autolink_written_out(core, *link, w_.options(), nullptr);
+    if (!written) continue;
+    std::optional<MarkerPlan> plan = link_text_apart(*written);
+    if (!plan) continue;
+    if (!references_) return plan;
+    // Read as an inline link, written as the other links are.
+    const std::optional<std::string> numbered =
+        autolink_written_out(core, *link, w_.options(), context_.reference_links);
+    return numbered ? link_text_apart(*numbered) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The markers around the content but its first or last items (a character,
+// a code span, a link, a pair inside, see item_end), where they cannot open
+// before its first character or close after its last: the content is split
+// at the first place from either edge where they read, the fewest items
+// left outside, which show without this pair's formatting.
+std::optional<MarkerPlan> MarkerCheck::with_edges_left_out() const {
+  const std::string_view core = split_.core;
+  // What a marker at `at` of the core meets (several sides where that is
+  // not known, or where it may join a run there).
+  const auto side_before = [&](std::size_t at) -> std::uint8_t {
+    if (at == 0 && !space_.empty()) return kSpaceSide;
+    const std::string_view text = at == 0 ? window_ : core;
+    const std::size_t end = at == 0 ? window_.size() : at;
+    if (end == 0) return before_;
+    return is_marker_char(text[end - 1]) ? std::uint8_t{kAnySide} : category_side_of_char_before(text, end);
+  };
+  const auto side_after = [&](std::size_t at) -> std::uint8_t {
+    if (at == core.size()) return after_;
+    return is_marker_char(core[at]) ? std::uint8_t{kAnySide} : category_side_of_char_at(core, at);
+  };
+  for (const auto& [at, end] : stretches_within_edges(core, references_)) {
+    if (!may_flank(side_before(at), side_after(at), true) || !may_flank(side_before(end), side_after(end), false)) {
+      continue;
+    }
+    const Spans spans{{at, end}};
+    for (const Markers& m : tries_) {
+      if (reads(window_, core, m, spans, space_, "", after_)) return plan_with(m, spans);
+    }
   }
   return std::nullopt;
 }
@@ -1086,15 +1381,18 @@ bool MarkerCheck::reads(std::string_view head, std::string_view core, const Mark
     if (opening) plain.push_back({beyond, true});
     written.push_back({piece, true});
   };
+  const std::string_view beyond_window = !lead.empty() ? " " : edge_stand_in(window_, false, before_);
+  // Content before the first marker meets the output's end only in the
+  // writing: apart, each met the markers.
+  if (!spans.empty() && spans.front().first > 0) {
+    plain.push_back({kStandIn, true});
+    plain.push_back({beyond_window, true});
+  }
   std::size_t at = 0;
   for (const auto& [start, end] : spans) {
     const std::string_view before = (plain_core ? *plain_core : core).substr(0, start);
     text(core.substr(at, start - at), 0);
-    if (!before.empty()) {
-      marker(m.open, edge_stand_in(before, false, kAnySide), true);
-    } else {
-      marker(m.open, !lead.empty() ? " " : edge_stand_in(window_, false, before_), true);
-    }
+    marker(m.open, !before.empty() ? edge_stand_in(before, false, kAnySide) : beyond_window, true);
     text(core.substr(start, end - start), adds_);
     const std::string_view rest = (plain_core ? *plain_core : core).substr(end);
     marker(m.close, edge_stand_in(!rest.empty() ? rest : trail, true, after), false);

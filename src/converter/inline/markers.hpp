@@ -88,14 +88,16 @@ struct MarkerPlan {
   Markers markers;
   // The content: as rendered, with the white space at the outer edges of a
   // code span there moved out of the span (and of the markers), with the
-  // markers of elements inside moved into a link's brackets, or with those
-  // at its edges in the other character.
+  // markers of elements inside moved into a link's brackets, with those at
+  // its edges in the other character, or with an autolink at its edge
+  // written as a link.
   std::string core;
   bool lead_space = false;
   bool trail_space = false;
   // The stretches of the core that the markers wrap, in order: the whole
-  // core, or split at a link at its edge, whose text takes markers of its
-  // own inside the brackets.
+  // core; or split at a link at its edge, whose text takes markers of its
+  // own inside the brackets; or all but its first or last items, which
+  // stand outside the markers.
   std::vector<std::pair<std::size_t, std::size_t>> spans;
   // Output bytes of the pair written right before that take the other
   // marker character, so that its run and the new one stay apart.
@@ -146,14 +148,17 @@ class MarkerCheck {
   // (the other character, '_' for '*'; '*' where '_' cannot open or close,
   // in a word), the pair right before flipped (its run and this one would
   // join), the markers inside the brackets of a link at an edge of the
-  // content, white space at a code span's edge moved out of the span, the
-  // pairs inside whose markers start or end the content flipped, those
-  // pairs left out, and the pair right before left out (where this pair
-  // left out would not read either: tried after that writing, see
-  // left_out_reads). A character whose closing marker would join the one of
-  // emphasis inside that ends the content comes after the other one and
-  // after the pair inside left out. nullopt where none reads: this pair is
-  // then left out.
+  // content (a link without text outside them), an autolink at an edge
+  // written as a link for the same, white space at a code span's edge moved
+  // out of the span, the pairs inside whose markers start or end the
+  // content flipped, those pairs left out, the content split after its
+  // first items or before its last (a character, a code span, a link, a
+  // pair inside) where the markers cannot open or close at its edge, and
+  // the pair right before left out (where this pair left out would not read
+  // either: tried after that writing, see left_out_reads). A character
+  // whose closing marker would join the one of emphasis inside that ends
+  // the content comes after the other one and after the pair inside left
+  // out. nullopt where none reads: this pair is then left out.
   std::optional<MarkerPlan> plan();
 
   // A lone marker of emphasis inside ends the content in the character of
@@ -176,6 +181,9 @@ class MarkerCheck {
   std::optional<MarkerPlan> with_pair_before_flipped() const;
   std::optional<MarkerPlan> with_pair_before_left_out() const;
   std::optional<MarkerPlan> with_link_text_apart() const;
+  std::optional<MarkerPlan> link_text_apart(std::string_view core) const;
+  std::optional<MarkerPlan> with_autolink_written_out() const;
+  std::optional<MarkerPlan> with_edges_left_out() const;
   std::optional<MarkerPlan> with_wrapped_link_text_apart() const;
   std::optional<MarkerPlan> with_code_edges_apart() const;
   std::optional<MarkerPlan> with_inner_pairs_flipped() const;

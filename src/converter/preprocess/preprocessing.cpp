@@ -484,21 +484,19 @@ std::optional<std::string> normalize_comment_endings(std::string_view text) {
   while (n - p >= 4) {
     const std::size_t open = scan::find_str(text, "<!--", p);
     if (open == npos) break;
-    std::size_t dashes = 0;
-    std::size_t j = open + 4;
-    for (; j < n; ++j) {
-      const char c = text[j];
-      if (c == '-') {
-        ++dashes;
-      } else if (c == '>' && dashes >= 2) {
-        break;
-      } else {
-        dashes = 0;
-      }
+    // The comment ends at the first ">" after two or more dashes of its
+    // own (those of "<!--" do not count).
+    const std::size_t body = open + 4;
+    std::size_t gt = find_byte(text, '>', body);
+    std::size_t run = gt;
+    for (; gt != npos; gt = find_byte(text, '>', gt + 1)) {
+      run = gt;
+      while (run > body && text[run - 1] == '-') --run;
+      if (gt - run >= 2) break;
     }
-    if (j >= n) break;
-    if (dashes >= 3) out.replace(j - dashes, j + 1, "-->");
-    p = j + 1;
+    if (gt == npos) break;
+    if (gt - run >= 3) out.replace(run, gt + 1, "-->");
+    p = gt + 1;
   }
   return out.finish();
 }
@@ -557,9 +555,37 @@ std::string_view item_end_tag(Item item) {
   return "";
 }
 
+// What a tag name means to the list-item pass.
+enum class ListTag : unsigned char { Other, Raw, Li, Dt, Dd, List };
+
+// By length and letters rather than a table lookup: this runs for every tag
+// and most names are none of these, which the length or first letter tells.
+ListTag list_tag(std::string_view name) {
+  const auto at = [&](std::size_t i) { return scan::lower(static_cast<unsigned char>(name[i])); };
+  switch (name.size()) {
+    case 2: {
+      const unsigned char a = at(0), b = at(1);
+      if (a == 'l') return b == 'i' ? ListTag::Li : ListTag::Other;
+      if (a == 'd') return b == 't' ? ListTag::Dt : b == 'd' ? ListTag::Dd : b == 'l' ? ListTag::List : ListTag::Other;
+      return (a == 'o' || a == 'u') && b == 'l' ? ListTag::List : ListTag::Other;
+    }
+    // menu and dir are lists too: an item inside one is no sibling of the
+    // item around it, which the end tag inserted here would close.
+    case 3:
+      if (ieq(name, "pre")) return ListTag::Raw;
+      return ieq(name, "dir") ? ListTag::List : ListTag::Other;
+    case 4:
+      if (ieq(name, "code")) return ListTag::Raw;
+      return ieq(name, "menu") ? ListTag::List : ListTag::Other;
+    case 5: return ieq(name, "style") ? ListTag::Raw : ListTag::Other;
+    case 6: return ieq(name, "script") ? ListTag::Raw : ListTag::Other;
+    default: return ListTag::Other;
+  }
+}
+
 bool has_list_item_tag(std::string_view t) {
   std::size_t i = 0;
-  while ((i = find_byte(t, '<', i)) != npos) {
+  while ((i = scan::find_byte_near(t, '<', i)) != npos) {
     if (ieq_at(t, i + 1, "li") || ieq_at(t, i + 1, "dt") || ieq_at(t, i + 1, "dd")) return true;
     ++i;
   }
@@ -587,7 +613,7 @@ std::optional<std::string> close_open_list_items(std::string_view text) {
     }
     i = scan::find_byte_near(text, '<', i);
     if (i == npos) break;
-    if (text.compare(i, 4, "<!--") == 0) {
+    if (scan::starts_comment(text, i)) {
       in_comment = true;
       i += 4;
       continue;
@@ -610,41 +636,35 @@ std::optional<std::string> close_open_list_items(std::string_view text) {
     while (k < n && !is_ws(static_cast<unsigned char>(text[k])) && text[k] != '/' && text[k] != '>') ++k;
     const std::size_t tag_end = ends.find(k);
     const std::size_t next = tag_end == npos ? n : tag_end;
-    const std::string_view name = text.substr(j, k - j);
-    if (ieq(name, "pre") || ieq(name, "code") || ieq(name, "style") || ieq(name, "script")) {
+    const ListTag kind = list_tag(text.substr(j, k - j));
+    if (kind == ListTag::Raw) {
       if (!end_tag) {
         ++raw_depth;
       } else if (raw_depth > 0) {
         --raw_depth;
       }
-    } else if (raw_depth == 0 && name.size() <= 4) {
-      Item item = Item::None;
-      if (ieq(name, "li")) item = Item::Li;
-      else if (ieq(name, "dt")) item = Item::Dt;
-      else if (ieq(name, "dd")) item = Item::Dd;
-      // menu and dir are lists too: an item inside one is no sibling of the
-      // item around it, which the end tag inserted here would close.
-      const bool list = ieq(name, "ol") || ieq(name, "ul") || ieq(name, "dl") || ieq(name, "menu") ||
-                        ieq(name, "dir");
-      if (item != Item::None) {
-        if (end_tag) {
+    }
+    const Item item = kind == ListTag::Li ? Item::Li : kind == ListTag::Dt ? Item::Dt
+                    : kind == ListTag::Dd ? Item::Dd : Item::None;
+    const bool list = kind == ListTag::List;
+    if (raw_depth == 0 && item != Item::None) {
+      if (end_tag) {
+        open = Item::None;
+      } else {
+        if (open != Item::None) out.insert(i, item_end_tag(open), 64);
+        open = item;
+      }
+    } else if (raw_depth == 0 && list) {
+      if (!end_tag) {
+        saved.push_back(open);
+        open = Item::None;
+      } else {
+        if (open != Item::None) out.insert(i, item_end_tag(open), 64);
+        if (saved.empty()) {
           open = Item::None;
         } else {
-          if (open != Item::None) out.insert(i, item_end_tag(open), 64);
-          open = item;
-        }
-      } else if (list) {
-        if (!end_tag) {
-          saved.push_back(open);
-          open = Item::None;
-        } else {
-          if (open != Item::None) out.insert(i, item_end_tag(open), 64);
-          if (saved.empty()) {
-            open = Item::None;
-          } else {
-            open = saved.back();
-            saved.pop_back();
-          }
+          open = saved.back();
+          saved.pop_back();
         }
       }
     }
@@ -662,9 +682,12 @@ namespace {
 // The length of the empty comment "<!-->", "<!--->" or "<!---->" that
 // starts at `at` (a "<"), or 0.
 std::size_t empty_comment_length(std::string_view text, std::size_t at) {
-  if (text.compare(at, 7, "<!---->") == 0) return 7;
-  if (text.compare(at, 5, "<!-->") == 0) return 5;
-  return text.compare(at, 6, "<!--->") == 0 ? 6 : 0;
+  if (!scan::starts_comment(text, at)) return 0;
+  std::size_t k = at + 4;
+  const std::size_t n = text.size();
+  if (k < n && text[k] == '-') ++k;
+  if (k < n && text[k] == '-') ++k;
+  return k < n && text[k] == '>' ? k + 1 - at : 0;
 }
 
 // Pass 6; with `every_empty_comment`, "<!-->" and "<!--->" become
@@ -775,7 +798,7 @@ std::optional<std::string> normalize_markup(std::string_view text, bool every_em
     // Markup stays: a tag, and what an HTML reader takes for a comment (a
     // declaration, a processing instruction, "</" before a non-letter),
     // which the parsers read so too. Inside svg a CDATA section is text.
-    const bool cdata_in_svg = svg_depth > 0 && b == '!' && text.compare(i, 9, "<![CDATA[") == 0;
+    const bool cdata_in_svg = svg_depth > 0 && b == '!' && scan::bytes_at(text, i, "<![CDATA[");
     const bool keep = is_letter(b) || b == '?' || (b == '!' && !cdata_in_svg) || (b == '/' && i + 2 < n);
     if (!keep) out.replace(i, i + 1, "&lt;", 4);
     ++i;
@@ -812,6 +835,232 @@ std::optional<std::string> run_preprocessing(std::string_view text) {
     if (next) current = std::move(next);
   }
   return current;
+}
+
+// ---------------------------------------------------------------------------
+// Verbatim text in the repair's output
+
+namespace {
+
+// Whether `t` from `at` holds `lit` (lower case) in any case, or a prefix of
+// it cut off by the end of `t`: either way the passes may see `lit` there.
+bool may_hold(std::string_view t, std::size_t at, std::string_view lit) {
+  for (std::size_t k = 0; k < lit.size(); ++k) {
+    if (at + k >= t.size()) return true;
+    if (scan::lower(static_cast<unsigned char>(t[at + k])) != static_cast<unsigned char>(lit[k])) return false;
+  }
+  return true;
+}
+
+// The same for a name that the byte after it must end (in `ends`).
+template <typename Ends>
+bool may_hold_name(std::string_view t, std::size_t at, std::string_view name, Ends ends) {
+  if (!may_hold(t, at, name)) return false;
+  const std::size_t after = at + name.size();
+  return after >= t.size() || ends(static_cast<unsigned char>(t[after]));
+}
+
+// The position after the first ">" outside quotes from `from`, or npos when
+// `t` ends first (TagEndFinder's reading).
+std::size_t quoted_tag_end(std::string_view t, std::size_t from) {
+  for (std::size_t k = from; k < t.size(); ++k) {
+    const char c = t[k];
+    if (c == '>') return k + 1;
+    if (c == '"' || c == '\'') {
+      k = t.find(c, k + 1);
+      if (k == npos) return npos;
+    }
+  }
+  return npos;
+}
+
+// Whether an attribute-like "hidden" of the hidden-element pass may start
+// in [from, to) (its "dd" looked for first, as the pass does).
+bool may_hold_hidden(std::string_view t, std::size_t from, std::size_t to) {
+  const auto ends_name = [](unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '/' || c == '=' || c == '>';
+  };
+  for (std::size_t dd = scan::find_letter_pair(t, 'd', 'd', from + 2); dd != npos && dd - 2 < to;
+       dd = scan::find_letter_pair(t, 'd', 'd', dd + 1)) {
+    const std::size_t p = dd - 2;
+    if (!may_hold_name(t, p, "hidden", ends_name)) continue;
+    if (p == 0 || is_ws(static_cast<unsigned char>(t[p - 1]))) return true;
+  }
+  return false;
+}
+
+// Where the attribute part of a tag starts, as the hidden-element pass
+// reads it (the tag holds its ">").
+std::size_t attribute_part(std::string_view tag, std::size_t from) {
+  while (tag[from] != '\t' && tag[from] != '\n' && tag[from] != ' ' && tag[from] != '>') ++from;
+  return from;
+}
+
+// The names whose tags move the list-item pass's raw depth, and with them
+// those that move its list state.
+bool is_raw_depth_name(std::string_view name) {
+  return ieq(name, "pre") || ieq(name, "code") || ieq(name, "style") || ieq(name, "script");
+}
+bool is_list_item_pass_name(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"li", "dt", "dd", "ol", "ul", "dl", "menu", "dir"};
+  for (std::string_view n : kNames) {
+    if (ieq(name, n)) return true;
+  }
+  return is_raw_depth_name(name);
+}
+
+// Whether the "<" at `i` of `t` (a stretch of `kind`) leaves every pass as
+// it found it: nothing rewritten, no state changed, no search beyond `t`.
+bool lt_is_inert(std::string_view t, std::size_t i, VerbatimText kind, bool in_svg) {
+  const std::size_t n = t.size();
+  if (i + 1 >= n) return false;
+  const auto b = static_cast<unsigned char>(t[i + 1]);
+  const bool comment_data = kind == VerbatimText::CommentData;
+  // Inside a script or style the list-item pass counts raw tags alone.
+  const bool in_raw_text = kind == VerbatimText::JsonLdScript || kind == VerbatimText::InSvg;
+
+  // Passes 1 and 6: svg start and end tags; outside svg, script and style
+  // start tags.
+  const std::size_t name_at = b == '/' ? i + 2 : i + 1;
+  if (name_at < n && (t[name_at] | 0x20) == 's') {
+    if (may_hold_name(t, name_at, "svg", is_svg_sep)) return false;
+    if (b != '/' && !in_svg &&
+        (may_hold_name(t, name_at, "script", is_svg_sep) || may_hold_name(t, name_at, "style", is_svg_sep))) {
+      return false;
+    }
+  }
+
+  // Pass 2: a start tag holding "hidden".
+  if (b != '!' && b != '/' && !in_raw_text) {
+    const std::size_t tag_end = quoted_tag_end(t, i + 1);
+    if (tag_end == npos || may_hold_hidden(t, attribute_part(t, i + 1), tag_end)) return false;
+  }
+
+  // Pass 3: a comment inside the text, which must end inside it with "-->".
+  // (In comment data the pass reads the outer comment whole.)
+  const bool opens_comment = t.compare(i, 4, "<!--") == 0;
+  if (opens_comment && !comment_data) {
+    std::size_t dashes = 0;
+    std::size_t j = i + 4;
+    for (; j < n; ++j) {
+      if (t[j] == '-') ++dashes;
+      else if (t[j] == '>' && dashes >= 2) break;
+      else dashes = 0;
+    }
+    if (j >= n || dashes != 2) return false;
+  }
+
+  // Pass 4: an end tag whose name and ">" white space parts.
+  if (b == '/') {
+    std::size_t k = i + 2;
+    while (k < n && (is_letter(static_cast<unsigned char>(t[k])) || scan::is_digit(static_cast<unsigned char>(t[k])) ||
+                     t[k] == '-')) {
+      ++k;
+    }
+    if (k > i + 2) {
+      std::size_t r = k;
+      while (r < n && is_ws(static_cast<unsigned char>(t[r]))) ++r;
+      if (r >= n || (r > k && t[r] == '>')) return false;
+    }
+  }
+
+  // Pass 5 (which passes over comment data): list and raw tags, and every
+  // jump it makes must land inside the text.
+  if (!comment_data) {
+    if (opens_comment) {
+      if (scan::find_str(t, "-->", i + 4) == npos) return false;
+    } else {
+      std::size_t j = i + 1;
+      const bool end_tag = t[j] == '/';
+      if (end_tag) ++j;
+      if (j >= n) return false;
+      if (!is_letter(static_cast<unsigned char>(t[j]))) {
+        if ((end_tag || t[j] == '!' || t[j] == '?') && find_byte(t, '>', j) == npos) return false;
+      } else {
+        std::size_t k = j;
+        while (k < n && !is_ws(static_cast<unsigned char>(t[k])) && t[k] != '/' && t[k] != '>') ++k;
+        if (k >= n || quoted_tag_end(t, k) == npos) return false;
+        const std::string_view name = t.substr(j, k - j);
+        if (in_raw_text ? is_raw_depth_name(name) : is_list_item_pass_name(name)) return false;
+      }
+    }
+  }
+
+  // Pass 6 (which passes over a JSON-LD script's text): empty comments,
+  // self-closing br/hr/img, doctypes, CDATA in svg and a "<" that starts no
+  // markup.
+  if (kind != VerbatimText::JsonLdScript) {
+    if (b == '!') {
+      if (may_hold(t, i, "<!---->") || (in_svg && may_hold(t, i, "<![cdata["))) return false;
+      std::size_t k = i + 2;
+      while (k < n && is_ws(static_cast<unsigned char>(t[k]))) ++k;
+      if (may_hold(t, k, "doctype")) return false;
+    } else if (b == '/') {
+      if (i + 2 >= n) return false;
+    } else if (is_letter(b)) {
+      if (may_hold(t, i, "<br/>") || may_hold(t, i, "<hr/>") || may_hold(t, i, "<img/>")) return false;
+    } else if (b != '?') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool passes_leave_verbatim(std::string_view text, VerbatimText kind, bool in_svg) {
+  // Comment data comes with its "-->", which the passes read after it.
+  const std::size_t end = kind == VerbatimText::CommentData ? text.size() - 3 : text.size();
+  for (std::size_t i = find_byte(text, '<', 0); i < end; i = find_byte(text, '<', i + 1)) {
+    if (!lt_is_inert(text, i, kind, in_svg)) return false;
+  }
+  return true;
+}
+
+bool passes_keep_attribute(std::string_view name, std::string_view value) {
+  // A "hidden" at the value's start follows its opening quote.
+  return !ieq(name, "hidden") && (value.size() < 8 || !may_hold_hidden(value, 1, value.size()));
+}
+
+bool passes_keep_raw_text_element(std::string_view start_tag, bool in_svg) {
+  return in_svg || (ieq_at(start_tag, 1, "script") && is_json_ld_script_tag(start_tag));
+}
+
+bool ListItemTags::read(TagId id, bool end_tag) {
+  // The rules of close_open_list_items, step by step.
+  switch (id) {
+    case TagId::Pre: case TagId::Code: case TagId::Style: case TagId::Script:
+      if (!end_tag) {
+        ++raw_depth_;
+      } else if (raw_depth_ > 0) {
+        --raw_depth_;
+      }
+      return true;
+    default:
+      break;
+  }
+  if (raw_depth_ > 0) return true;
+  const TagId open = open_;
+  switch (id) {
+    case TagId::Li: case TagId::Dt: case TagId::Dd:
+      open_ = end_tag ? TagId::Unknown : id;
+      return end_tag || open == TagId::Unknown;
+    default:
+      break;
+  }
+  // ol, ul, dl, menu and dir.
+  if (!end_tag) {
+    saved_.push_back(open_);
+    open_ = TagId::Unknown;
+    return true;
+  }
+  if (saved_.empty()) {
+    open_ = TagId::Unknown;
+  } else {
+    open_ = saved_.back();
+    saved_.pop_back();
+  }
+  return open == TagId::Unknown;
 }
 
 }  // namespace tidewell

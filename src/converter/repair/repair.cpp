@@ -2,6 +2,7 @@
 
 #include "common/raw_text.hpp"
 #include "common/tags.hpp"
+#include "converter/repair/direct_dom.hpp"
 #include "converter/repair/serialize.hpp"
 #include "html5/parser.hpp"
 #include "common/scan.hpp"
@@ -23,6 +24,12 @@ namespace {
 // pages are few and the trim would cost more than it saves).
 [[maybe_unused]] constexpr std::size_t kTrimAfterRepairBytes = std::size_t{1} << 20;
 
+// The most nodes the repair's tree may have for the repair to build the
+// parsed document while it writes: a few for any text (the implied html,
+// head and body of a short one), then one in 8 bytes of its input.
+constexpr std::size_t kDirectNodesAlways = 256;
+constexpr std::size_t kMinBytesPerDirectNode = 8;
+
 // End of a comment or declaration starting at i ("<!" or "<?"), as the
 // tokenizer reads it.
 std::size_t declaration_end(std::string_view t, std::size_t i) {
@@ -42,10 +49,10 @@ std::optional<std::string> rewrite_self_closing_tags(std::string_view t) {
   scan::CowWriter out(t);
   std::string repl;
   std::size_t i = 0;
-  while ((i = find_byte(t, '<', i)) != npos) {
+  while ((i = scan::find_byte_near(t, '<', i)) != npos) {
     const std::size_t lt = i;
     if (lt + 1 < n && t[lt + 1] == '/') {
-      const std::size_t gt = find_byte(t, '>', lt + 1);
+      const std::size_t gt = scan::find_byte_near(t, '>', lt + 1);
       i = gt == npos ? n : gt + 1;
       continue;
     }
@@ -92,7 +99,12 @@ std::optional<std::string> rewrite_self_closing_tags(std::string_view t) {
   return out.finish();
 }
 
-std::string repair_html(std::string_view html) {
+namespace {
+
+// Prepares the text, parses it into an HTML5 tree and hands the tree to
+// `write`, which writes it to the repaired text.
+template <typename Write>
+std::string repair_with(std::string_view html, Write write) {
   if (html.size() >= 3 && html.compare(0, 3, "\xEF\xBB\xBF") == 0) html.remove_prefix(3);
   // Ill-formed UTF-8 is read as U+FFFD, so what is written back is well formed.
   const std::optional<std::string> well_formed = utf8_lossy_owned(html);
@@ -106,7 +118,7 @@ std::string repair_html(std::string_view html) {
     // least "<b></b>"), so that a tree of many nodes from few bytes, where
     // the repair reopens formatting, is written without growing the text.
     out.reserve(text.size() + text.size() / 8 + 8 * doc.size() + 64);
-    repair::serialize_document(doc, out);
+    write(doc, out);
   }
   // The tree's nodes are many small chunks that the allocator keeps after
   // they are freed; on a large text, hand those pages back before the
@@ -115,6 +127,29 @@ std::string repair_html(std::string_view html) {
   if (text.size() >= kTrimAfterRepairBytes) malloc_trim(0);
 #endif
   return out;
+}
+
+}  // namespace
+
+std::string repair_html(std::string_view html) {
+  return repair_with(html, [](const html5::Document& doc, std::string& out) { repair::serialize_document(doc, out); });
+}
+
+RepairedDocument repair_html_to_dom(std::string_view html, ParserBackend backend) {
+  RepairedDocument repaired;
+  repaired.text = repair_with(html, [&](const html5::Document& doc, std::string& out) {
+    // Both trees stand side by side while it is written: for a tree of
+    // many nodes from few bytes (hostile markup; real pages stay below one
+    // node in 9 bytes) that would double the memory the text needs, so
+    // such a text is written alone and read again.
+    if (doc.size() > kDirectNodesAlways + doc.input().size() / kMinBytesPerDirectNode) {
+      repair::serialize_document(doc, out);
+    } else {
+      repaired.dom = repair::serialize_document_with_dom(doc, out, backend);
+    }
+  });
+  if (repaired.dom) repaired.dom->input = repaired.text;
+  return repaired;
 }
 
 }  // namespace tidewell

@@ -1,32 +1,10 @@
 #include "converter/repair/serialize.hpp"
 
-#include "common/tags.hpp"
 #include "html5/scan.hpp"
-
-#include <string_view>
 
 namespace tidewell::repair {
 
-namespace {
-
-using html5::Attribute;
-using html5::AttrNs;
-using html5::Document;
-using html5::kNoNode;
-using html5::Node;
-using html5::NodeId;
-using html5::NodeKind;
-using html5::Ns;
-using tidewell::TagId;
-
-bool is_serialized_void(const Node& n) { return n.ns == Ns::Html && tag_has(n.tag, kSerializedVoid); }
-
-// Parents whose text is written as it stands (scripting is on, so noscript
-// counts).
-bool is_raw_text_parent(const Node& n) {
-  return n.kind == NodeKind::Element && n.ns == Ns::Html &&
-         (tag_has(n.tag, kRawText) || n.tag == TagId::Plaintext || n.tag == TagId::Noscript);
-}
+namespace detail {
 
 void append_escaped(std::string& out, std::string_view s, bool attribute) {
   static constexpr char kText[] = {'&', '<', '>', '\xC2'};
@@ -56,7 +34,8 @@ void append_escaped(std::string& out, std::string_view s, bool attribute) {
   }
 }
 
-void append_attribute_name(std::string& out, const Attribute& a) {
+void append_attribute_name(std::string& out, const html5::Attribute& a) {
+  using html5::AttrNs;
   switch (a.ns) {
     case AttrNs::XLink: out += "xlink:"; break;
     case AttrNs::Xml: out += "xml:"; break;
@@ -68,78 +47,25 @@ void append_attribute_name(std::string& out, const Attribute& a) {
   out += a.name;
 }
 
-void append_end_tag(std::string& out, const Node& n) {
-  out += "</";
-  out += n.name;
-  out += '>';
-}
+}  // namespace detail
+
+namespace {
+
+struct NoListener {
+  void start_tag(html5::NodeId, std::size_t) {}
+  void attribute(std::size_t, std::size_t) {}
+  void start_tag_end(html5::NodeId, std::size_t, bool) {}
+  void end_tag(html5::NodeId, std::size_t) {}
+  void text(html5::NodeId, std::size_t, bool) {}
+  void comment(std::size_t) {}
+  void doctype() {}
+};
 
 }  // namespace
 
-// Walks the tree by its links (first child, next sibling, parent): no stack,
-// however deep the tree.
-void serialize_document(const Document& doc, std::string& out) {
-  NodeId id = doc.node(Document::root()).first_child;
-  while (id != kNoNode) {
-    const Node& n = doc.node(id);
-    bool descend = false;
-    switch (n.kind) {
-      case NodeKind::Element: {
-        out += '<';
-        out += n.name;
-        for (const Attribute& a : doc.attributes(id)) {
-          out += ' ';
-          append_attribute_name(out, a);
-          out += "=\"";
-          append_escaped(out, a.value, true);
-          out += '"';
-        }
-        out += '>';
-        if (is_serialized_void(n)) break;
-        // A template's content is not written.
-        if (doc.template_contents(id) == kNoNode && n.first_child != kNoNode) descend = true;
-        else append_end_tag(out, n);
-        break;
-      }
-      case NodeKind::Text: {
-        const bool raw = n.parent != kNoNode && is_raw_text_parent(doc.node(n.parent));
-        doc.for_each_text_piece(id, [&](std::string_view piece) {
-          if (raw) out.append(piece);
-          else append_escaped(out, piece, false);
-        });
-        break;
-      }
-      case NodeKind::Comment:
-        out += "<!--";
-        out += n.name;
-        out += "-->";
-        break;
-      case NodeKind::Doctype:
-        out += "<!DOCTYPE ";
-        out += n.name;
-        out += '>';
-        break;
-      case NodeKind::Document: break;
-    }
-    if (descend) {
-      id = n.first_child;
-      continue;
-    }
-    // On to the next sibling, closing the elements that end here.
-    while (true) {
-      const Node& at = doc.node(id);
-      if (at.next_sibling != kNoNode) {
-        id = at.next_sibling;
-        break;
-      }
-      id = at.parent;
-      if (id == Document::root() || id == kNoNode) {
-        id = kNoNode;
-        break;
-      }
-      append_end_tag(out, doc.node(id));
-    }
-  }
+void serialize_document(const html5::Document& doc, std::string& out) {
+  NoListener none;
+  serialize_document(doc, out, none);
 }
 
 }  // namespace tidewell::repair

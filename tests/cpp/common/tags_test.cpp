@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/ascii.hpp"
 #include "html_parser/asm_tl/tokenizer.hpp"
@@ -118,6 +122,54 @@ TEST(TagTable, RawTextAndMetadata) {
     if (tag_has(tag_id(name), kSpaceBetweenDropped)) gap.insert(name);
   }
   EXPECT_EQ(gap, (std::set<std::string>{"br", "hr", "img", "input", "link", "meta"}));
+}
+
+// The hashed lookup against a plain search of the table: every name and
+// its case variants, truncations and one-byte changes of each, and random
+// strings over the bytes that names hold and the bytes that a careless
+// case fold would take for them (CR for '-', 0x10 to 0x19 for digits).
+TEST(TagTable, HashedLookupMatchesASearchOfTheTable) {
+  auto reference = [](std::string_view name, bool fold) {
+    std::string lowered(name);
+    if (fold) {
+      for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    for (unsigned i = 1; i < 256; ++i) {
+      const std::string_view known = tag_info(static_cast<TagId>(i)).name;
+      if (known.empty()) break;
+      if (known == lowered) return static_cast<TagId>(i);
+    }
+    return TagId::Unknown;
+  };
+  std::vector<std::string> names;
+  for (const std::string& name : universe()) {
+    names.push_back(name);
+    for (std::size_t cut = 0; cut < name.size(); ++cut) names.push_back(name.substr(0, cut));
+    for (std::size_t at = 0; at < name.size(); ++at) {
+      for (char c : {'-', '\r', '\x11', 'A', 'z', '1', '\0', '\xC1'}) {
+        std::string changed = name;
+        changed[at] = c;
+        names.push_back(changed);
+      }
+    }
+  }
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  const std::string alphabet = "aAbdDhHiIlLmMpPsStTrR1-\r\x11\x19 \xC3\xA9/";
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    std::string name;
+    const std::size_t length = state % 17;
+    for (std::size_t k = 0; k < length; ++k) name.push_back(alphabet[(state >> (5 + 3 * k)) % alphabet.size()]);
+    names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    // Read from a buffer of its own size, so that the sanitizer sees reads past the name.
+    const std::unique_ptr<char[]> own(new char[name.size()]);
+    std::memcpy(own.get(), name.data(), name.size());
+    const std::string_view view(own.get(), name.size());
+    EXPECT_EQ(tag_id(view), reference(name, false)) << name;
+    EXPECT_EQ(tag_id_ignore_case(view), reference(name, true)) << name;
+  }
 }
 
 }  // namespace

@@ -199,6 +199,33 @@ TEST(InlineOutputTrial, RewritesKeepCharactersWholeAndUndoExactly) {
 }
 
 // Code and keyboard text in a table cell keep "|" from splitting the row.
+// Markers that cannot stand at an edge of a formatting element's content
+// stand inside the brackets of an autolink there (written as a link), beside
+// a link without text there, or after the first item (a character, a code
+// span, a link, a pair inside) or before the last.
+TEST(InlineMarkers, StandWhereTheyRead) {
+  struct Case {
+    const char* html;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"<p><b><a href=\"https://ex.org/a\">https://ex.org/a</a></b>s</p>",
+                "[**https://ex.org/a**](https://ex.org/a)s\n"},
+           Case{"<p><b><a href=\"https://ex.org/a\">https://ex.org/a</a></b> s</p>", "**<https://ex.org/a>** s\n"},
+           Case{"<p>ab<i><a href=\"/q\"></a>cd</i></p>", "ab[](/q)*cd*\n"},
+           Case{"<p><b>ab<a href=\"/q\"></a></b>cd</p>", "**ab**[](/q)cd\n"},
+           Case{"<p>ab<em><strong>:</strong>cd</em></p>", "ab:*cd*\n"},
+           Case{"<p><i><b>ab</b><code>cd</code></i>ef</p>", "***ab***`cd`ef\n"},
+           Case{"<p><del><b>ab</b> cd<strong>ef</strong></del>gh</p>", "~~**ab** cd~~**ef**gh\n"},
+           // the text before the markers may not make a block marker
+           Case{"<p>1<b>. x</b></p>", "1\\. **x**\n"},
+           // around a link without text alone they would format nothing
+           Case{"<p>a<i>)<a href=\"/q\"></a></i>b</p>", "a)[](/q)b\n"},
+       }) {
+    EXPECT_EQ(convert(c.html), c.expected) << c.html;
+  }
+}
+
 TEST(InlineCodeSpan, TableCell) {
   for (const char* html : {"<code>a|b</code>", "<kbd>a|b</kbd>"}) {
     ParseResult parsed = parse_document(ParserBackend::Copperfern, html);

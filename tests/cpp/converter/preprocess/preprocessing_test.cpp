@@ -103,14 +103,16 @@ TEST(FindHelpers, TagAndScriptEnds) {
 }
 
 // The vectorised searches against a byte loop, over random texts of the bytes
-// they look for, at every start (blocks of 16 and the tail alike).
+// they look for, at every start (blocks of 16 and the tail alike; in the
+// longer, sparser texts quoted stretches run across blocks).
 TEST(FindHelpers, SearchesAgreeWithAByteLoop) {
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   const std::string_view alphabet = "<!-->\"'dDhx ";
-  for (int round = 0; round < 300; ++round) {
-    std::string text(next() % 70, ' ');
-    for (char& c : text) c = alphabet[next() % alphabet.size()];
+  for (int round = 0; round < 450; ++round) {
+    const bool sparse = round >= 300;
+    std::string text(next() % (sparse ? 400 : 70), ' ');
+    for (char& c : text) c = sparse && next() % 12 != 0 ? 'x' : alphabet[next() % alphabet.size()];
     for (std::size_t from = 0; from <= text.size(); ++from) {
       for (std::string_view needle : {std::string_view("<!--"), std::string_view("-->")}) {
         EXPECT_EQ(scan::find_str(text, needle, from), text.find(needle, from)) << text << " " << from;
