@@ -112,45 +112,7 @@ class Planner {
       const bool last = round >= kRounds;
       std::vector<Pair> pairs = pieces(pages_);
       const std::vector<std::vector<std::size_t>> comps = components(pairs);
-      std::vector<std::vector<unsigned>> options(comps.size());
-      bool again = false;
-      for (std::size_t c = 0; c < comps.size(); ++c) {
-        options[c] = writings(pairs, comps[c], 1);
-        if (options[c].empty()) {
-          again = true;
-          give_way(pairs, comps[c], last);
-        } else {
-          apply(pairs, comps[c], options[c].front());
-        }
-      }
-      if (not_known_) return MarkerReading::kNotKnown;
-      if (again) continue;
-      // Pairs whose markers do not meet can pair with each other's markers
-      // still (an opening run that can close too): each nest of pairs is
-      // read whole, and other writings of its components tried.
-      for (const std::vector<std::size_t>& nest : nests(pairs)) {
-        const std::vector<std::size_t> misread = misread_in(pairs, nest);
-        if (misread.empty()) continue;
-        // Emphasis inside emphasis is left out first (no other writing is
-        // made unusual for it).
-        if (!last && leave_out_optional(pairs, misread)) {
-          again = true;
-          continue;
-        }
-        if (solve_nest(pairs, nest, comps)) continue;
-        again = true;
-        if (last) {
-          leave_out(pairs, nest);
-          continue;
-        }
-        // Else a pair whose edge moved in gives way whole (the markers it
-        // met read as they stood), else the pairs that misread inside the
-        // first of them.
-        if (leave_out_moved(pairs, misread)) continue;
-        for (std::size_t k = misread.size() > 1 ? 1 : 0; k < misread.size(); ++k) {
-          left_out_.insert(pairs[misread[k]].key());
-        }
-      }
+      const bool again = !settle_components(pairs, comps, last) || !settle_nests(pairs, comps, last);
       if (not_known_) return MarkerReading::kNotKnown;
       if (!again) {
         scratch_.pairs = std::move(pairs);
@@ -159,6 +121,51 @@ class Planner {
     }
     scratch_.pairs.clear();  // (not reached: the last rounds leave out whatever does not read)
     return MarkerReading::kReads;
+  }
+
+  // Each component in its first writing that reads by itself; a move for
+  // each that has none. Whether all had one.
+  bool settle_components(std::vector<Pair>& pairs, const std::vector<std::vector<std::size_t>>& comps, bool last) {
+    bool all = true;
+    for (const std::vector<std::size_t>& comp : comps) {
+      const std::vector<unsigned> options = writings(pairs, comp, 1);
+      if (options.empty()) {
+        all = false;
+        give_way(pairs, comp, last);
+      } else {
+        apply(pairs, comp, options.front());
+      }
+    }
+    return all;
+  }
+
+  // Pairs whose markers do not meet can pair with each other's markers
+  // still (an opening run that can close too): each nest of pairs is read
+  // whole, and other writings of its components tried; where none reads,
+  // emphasis inside emphasis is left out first (no other writing is made
+  // unusual for it), then a pair whose edge moved in gives way whole (the
+  // markers it met read as they stood), else the pairs that misread inside
+  // the first of them. Whether every nest read.
+  bool settle_nests(std::vector<Pair>& pairs, const std::vector<std::vector<std::size_t>>& comps, bool last) {
+    bool all = true;
+    for (const std::vector<std::size_t>& nest : nests(pairs)) {
+      const std::vector<std::size_t> misread = misread_in(pairs, nest);
+      if (misread.empty()) continue;
+      if (!last && leave_out_optional(pairs, misread)) {
+        all = false;
+        continue;
+      }
+      if (solve_nest(pairs, nest, comps)) continue;
+      all = false;
+      if (last) {
+        leave_out(pairs, nest);
+      } else if (!leave_out_moved(pairs, misread)) {
+        for (std::size_t k = misread.size() > 1 ? 1 : 0; k < misread.size(); ++k) {
+          left_out_.insert(pairs[misread[k]].key());
+        }
+      }
+    }
+    return all;
   }
 
   // The page's pairs written in their own characters, read.

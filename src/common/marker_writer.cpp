@@ -380,59 +380,62 @@ class Writer {
 
   void write_atom(std::size_t index) {
     const Atom& atom = atoms_[index];
-    switch (atom.kind) {
-      case Kind::LinkOpen:
-        if (atom.autolink && !marked_scopes_[layout_.gap_scope[index + 1]]) {
-          write_autolink(index);
-          return;
-        }
-        copy(atom.begin + 1, atom.end);
-        in_link_ = true;
-        link_text_ = out_.size();
-        return;
-      case Kind::LinkMid:
-        if (in_autolink_) {
-          skip_to(atom.end);
-          in_autolink_ = false;
-          return;
-        }
-        // A backslash that ends the text, once white space after it went
-        // out of the markers, would escape the closing bracket.
-        if (out_.size() > link_text_ && out_.back() == '\\' && !is_escaped_at(out_, out_.size() - 1)) {
-          skip_to(atom.begin + 1);
-          out_ += '\\';
-        }
-        copy(atom.begin + 1, atom.end - 1);
-        in_link_ = false;
-        return;
-      case Kind::Quiet:
-        // All it writes, its placeholders aside.
-        for (std::size_t from = atom.begin; from < atom.end;) {
-          const std::size_t to = std::min(find_marker_placeholder(run_, from), atom.end);
-          copy(from, to);
-          from = to + 1;
-        }
-        return;
-      default:
-        break;
-    }
-    if (in_autolink_) {
+    if (atom.kind == Kind::LinkOpen) {
+      open_link(index);
+    } else if (atom.kind == Kind::LinkMid) {
+      close_link(atom);
+    } else if (atom.kind == Kind::Quiet) {
+      // All it writes, its placeholders aside.
+      for (std::size_t from = atom.begin; from < atom.end;) {
+        const std::size_t to = std::min(find_marker_placeholder(run_, from), atom.end);
+        copy(from, to);
+        from = to + 1;
+      }
+    } else if (in_autolink_) {
       skip_to(atom.end);
-      return;
-    }
-    if (atom.kind == Kind::Code && code_trim_[index] != 0) {
+    } else if (atom.kind == Kind::Code && code_trim_[index] != 0) {
       write_trimmed_code(index);
-      return;
-    }
-    if (replaced_) {
+    } else if (replaced_) {
       skip_to(atoms_[replaced_through_].end);
       skip_through_ = replaced_through_;
       out_ += replacement_;
       replaced_ = false;
       escape_lead_ = 0;
       backslash_first_ = false;
+    } else {
+      write_text(atom);
+    }
+  }
+
+  void open_link(std::size_t index) {
+    const Atom& atom = atoms_[index];
+    if (atom.autolink && !marked_scopes_[layout_.gap_scope[index + 1]]) {
+      write_autolink(index);
       return;
     }
+    copy(atom.begin + 1, atom.end);
+    in_link_ = true;
+    link_text_ = out_.size();
+  }
+
+  void close_link(const Atom& atom) {
+    if (in_autolink_) {
+      skip_to(atom.end);
+      in_autolink_ = false;
+      return;
+    }
+    // A backslash that ends the text, once white space after it went out
+    // of the markers, would escape the closing bracket.
+    if (out_.size() > link_text_ && out_.back() == '\\' && !is_escaped_at(out_, out_.size() - 1)) {
+      skip_to(atom.begin + 1);
+      out_ += '\\';
+    }
+    copy(atom.begin + 1, atom.end - 1);
+    in_link_ = false;
+  }
+
+  // Text, with what the gap before asked of it.
+  void write_text(const Atom& atom) {
     std::size_t from = atom.begin;
     if (resume_ != kNone) {
       skip_to(resume_);
