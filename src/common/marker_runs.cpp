@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 
 #include "common/ascii.hpp"
 #include "common/char_sides.hpp"
@@ -31,31 +32,36 @@ PossibleFlanks possible_run_flanks(char mark, std::uint8_t before, std::uint8_t 
   return flanks;
 }
 
-// The pairs of the delimiters of one scope, by runs.
+// The pairs of the delimiters of one scope, by runs. The markers of a run
+// that pair with one other run stand side by side (pairs nest), so a couple
+// continues the one found last or is new.
 void MarkerRunReader::pair_scope() {
   pair_delimiters(delimiters_, jumps_);
   for (const RunDelimiter& opener : delimiters_) {
     if (opener.end < 0) continue;
     const RunDelimiter& closer = delimiters_[static_cast<std::size_t>(opener.end)];
     const std::uint32_t markers = opener.mark == '~' ? 2 : 1;
-    auto same = [&](const MarkerRunPair& p) { return p.opener == opener.run && p.closer == closer.run; };
-    if (auto at = std::find_if(pairs_.begin(), pairs_.end(), same); at != pairs_.end()) at->markers += markers;
-    else pairs_.push_back(MarkerRunPair{opener.run, closer.run, markers});
+    if (!pairs_.empty() && pairs_.back().opener == opener.run && pairs_.back().closer == closer.run) {
+      pairs_.back().markers += markers;
+    } else {
+      pairs_.push_back(MarkerRunPair{opener.run, closer.run, markers});
+    }
   }
 }
 
 const std::vector<MarkerRunPair>& MarkerRunReader::pair(std::span<const MarkerRun> runs) {
   pairs_.clear();
-  done_.assign(runs.size(), 0);
+  order_.resize(runs.size());
+  std::iota(order_.begin(), order_.end(), 0u);
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return runs[a].scope < runs[b].scope; });
   // Each scope is read on its own, its runs in order.
-  for (std::size_t first = 0; first < runs.size(); ++first) {
-    if (done_[first]) continue;
+  for (std::size_t first = 0; first < order_.size();) {
     delimiters_.clear();
     std::uint32_t token = 0;
-    for (std::size_t r = first; r < runs.size(); ++r) {
-      const MarkerRun& run = runs[r];
-      if (done_[r] || run.scope != runs[first].scope) continue;
-      done_[r] = 1;
+    std::size_t next = first;
+    for (; next < order_.size() && runs[order_[next]].scope == runs[order_[first]].scope; ++next) {
+      const MarkerRun& run = runs[order_[next]];
       token += 2;
       const bool tilde = run.mark == '~';
       if (tilde && run.length < 2) continue;
@@ -67,11 +73,12 @@ const std::vector<MarkerRunPair>& MarkerRunReader::pair(std::span<const MarkerRu
         d.mark = run.mark;
         d.open = run.can_open;
         d.close = run.can_close;
-        d.run = static_cast<std::uint32_t>(r);
+        d.run = order_[next];
         delimiters_.push_back(d);
       }
     }
     pair_scope();
+    first = next;
   }
   return pairs_;
 }

@@ -138,7 +138,7 @@ class MarkerRunReader {
   // The couples of runs (indices into `runs`) that a reader pairs, each
   // once with all its markers; valid until the next call. Linear in the
   // number of markers but for the runs a closer looks back over (bounded as
-  // the reader bounds them).
+  // the reader bounds them) and the sorting of scopes.
   const std::vector<MarkerRunPair>& pair(std::span<const MarkerRun> runs);
 
  private:
@@ -149,7 +149,7 @@ class MarkerRunReader {
 
   std::vector<RunDelimiter> delimiters_;
   std::vector<std::int64_t> jumps_;
-  std::vector<std::uint8_t> done_;
+  std::vector<std::uint32_t> order_;  // the runs by scope
   std::vector<MarkerRunPair> pairs_;
 };
 

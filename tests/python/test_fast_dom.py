@@ -126,7 +126,7 @@ OUTPUTS = {
     # nor ends the pair of its kind before it
     "empty strong emphasis between two": ("<p><b>a</b><b></b><b>c</b></p>", "**ac**"),
     "empty emphasis after a comment": ("<p><em>a</em><!--x--><em></em><em>b</em></p>", "*ab*"),
-    "empty emphasis before punctuation": ("<p><b>a.</b><b></b>c</p>", "a.c"),
+    "empty emphasis before punctuation": ("<p><b>a.</b><b></b>c</p>", "**a**.c"),
     "emphasis spaces move out": ("<p>a<b> x </b>y</p>", "a **x** y"),
     "heading in a list item": ("<ul><li><h2>T</h2>x</li></ul>", "- T x"),
     "paragraphs in a list item": ("<ul><li><p>a</p><p>b</p></li></ul>", "- a b"),
@@ -647,6 +647,75 @@ def test_formatting_a_page_shows_reads_back(page, markdown, shown_as, options, b
     shown = ShownFormatting(shown_as or page).shown
     fault = compare(shown, read_formatting(out, make_reader()))
     assert fault is None or (fault[0] == "formatting" and reference_bound(shown) is not None), fault
+
+
+def losses(page, markdown):
+    """The characters of the page, in order, that a reader of `markdown`
+    shows with formatting other than the page's (its text must read back)."""
+    shown = ShownFormatting(page).shown
+    read = read_formatting(markdown, make_reader())
+    fault = compare(shown, read)
+    assert fault is None or fault[0] == "formatting", fault
+    want = [(c, f) for c, f in shown if not c.isspace()]
+    got = [(c, f) for c, f in read if not c.isspace()]
+    return "".join(c for (c, f), (_, g) in zip(want, got) if f != g)
+
+
+def lossy(page, markdown, lost, shown_as=None):
+    return page, markdown, lost, shown_as
+
+
+# Pages of which no writing keeps every character's formatting (each needs a
+# character reference beside a marker): the Markdown written, and the
+# characters a reader shows with other formatting than the page, the fewest
+# the writer's moves find (marker_writer.hpp). A link without text writes
+# its address: a word the page does not show, read as written (`shown_as`).
+LOSSY = {
+    # neighbours of one kind that cannot be one pair where they stand: it
+    # opens after the first character it cannot open before (closes before
+    # the last)
+    "emphasis side by side, the first after a word": lossy("<p>Note<i>(see)</i><em>here</em> now</p>",
+                                                           "Note(*see)here* now", "("),
+    "strong side by side, the first after a word": lossy("<p>Item<b>_</b><b><i>word </i></b>next</p>",
+                                                         "Item\\_***word*** next", "_"),
+    "strong side by side, the second before a word": lossy("<p>a <b>x</b><b>y.</b>b</p>", "a **xy**.b", "."),
+    # the pair whose marker cannot stand where it is gives way, not the one
+    # beside it
+    "emphasis around strong after a word": lossy("<p>ab<i>(cd<b>ef</b></i></p>", "ab(*cd**ef***", "("),
+    "strong before emphasis after a word": lossy("<p>ab<strong>-cd</strong><em>ef</em></p>", "ab-**cd***ef*", "-"),
+    "strong around emphasis before a word": lossy("<p><strong><em>ab</em>cd,</strong>ef</p>", "***ab*cd**,ef", ","),
+    # so does any pair
+    "emphasis opening with strong punctuation": lossy("<p>ab<em><strong>:</strong>cd</em></p>", "ab:*cd*", ":"),
+    "strong opening with punctuation": lossy("<p>ab<b>:cd</b></p>", "ab:**cd**", ":"),
+    "strong between punctuation and words": lossy("<p>ab<b>\u201ccd\u201d</b>ef</p>", "ab\u201c**cd**\u201def",
+                                                  "\u201c\u201d"),
+    # and closes before the last code span it cannot close after
+    "emphasis around strong and code": lossy("<p><i><b>ab</b><code>cd</code></i>ef</p>", "***ab***`cd`ef", "cd"),
+    "strong ending with code": lossy("<p><b>ab<code>cd</code></b>ef</p>", "**ab**`cd`ef", "cd"),
+    # markers that meet: the other character for one of them; a '~' of the
+    # page stays text
+    "struck emphasis before struck strong": lossy("<i><s>.</s></i><b><s>1~</s></b>a", "_._**1**~a", "~"),
+    # a link that shows no text at an edge of emphasis: its address outside
+    # the markers, a word of its own
+    "emphasis starting with a link without text": lossy('<p>ab<i><a href="/q"></a>cd</i></p>', "ab/q *cd*", "",
+                                                        "<p>ab/q <i>cd</i></p>"),
+    "strong ending with a link without text": lossy('<p><b>ab<a href="/q"></a></b>cd</p>', "**ab**/q cd", "",
+                                                    "<p><b>ab</b>/q cd</p>"),
+    "emphasis starting with an address": lossy('<p>ab<i><a href="https://ex.org/a"></a>cd</i></p>',
+                                               "ab https://ex.org/a *cd*", "",
+                                               "<p>ab https://ex.org/a <i>cd</i></p>"),
+    "an address between words": lossy('<p>ab<a href="https://ex.org/a"></a>cd</p>', "ab https://ex.org/a cd", "",
+                                      "<p>ab https://ex.org/a cd</p>"),
+}
+
+
+@pytest.mark.parametrize("backend", BACKENDS)
+@pytest.mark.parametrize("page, markdown, lost, shown_as", LOSSY.values(), ids=LOSSY.keys())
+def test_formatting_no_writing_keeps_loses_least(page, markdown, lost, shown_as, backend):
+    pytest.importorskip("markdown_it")
+    out = fast(page, backend)
+    assert out == markdown
+    assert losses(shown_as or page, out) == lost
 
 
 @pytest.mark.parametrize("unit", [

@@ -6,22 +6,19 @@
 
 #include "common/ascii.hpp"
 #include "common/entities.hpp"
+#include "common/markdown_text.hpp"
+#include "common/marker_writer.hpp"
 #include "common/scan.hpp"
 #include "common/tags.hpp"
 #include "common/unicode_space.hpp"
 #include "common/utf8.hpp"
 #include "converter/fast_dom/fast_dom.hpp"
-#include "converter/fast_dom/markdown.hpp"
-#include "converter/fast_dom/markers.hpp"
 #include "converter/plain/plain_kind.hpp"
 #include "converter/text/line_fold.hpp"
 #include "converter/text/processing.hpp"
 
 namespace tidewell {
 
-using fast_dom::append_code_span;
-using fast_dom::find_marker_byte;
-using fast_dom::is_marker_byte;
 
 namespace {
 
@@ -240,10 +237,10 @@ class Walker {
     settle_run();
     // Marker bytes that no settled run took write nothing.
     if (const std::size_t left =
-            pending_ != std::string::npos || markers_moved_ ? find_marker_byte(out_) : std::string::npos;
+            pending_ != std::string::npos || markers_moved_ ? find_marker_placeholder(out_) : std::string::npos;
         left != std::string::npos) {
       out_.erase(std::remove_if(out_.begin() + static_cast<std::ptrdiff_t>(left), out_.end(),
-                                [](char c) { return is_marker_byte(c); }),
+                                [](char c) { return is_marker_placeholder(c); }),
                  out_.end());
     }
   }
@@ -299,7 +296,7 @@ class Walker {
   // Only white space and marker bytes stand in out_[from, to).
   bool blank_between(std::size_t from, std::size_t to) const {
     return std::all_of(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](char c) { return is_ascii_space(c) || is_marker_byte(c); });
+                       [](char c) { return is_ascii_space(c) || is_marker_placeholder(c); });
   }
   // Cuts the output to `size` (when longer). The code span noted past it
   // is gone: output written there later is not beside it. A list whose end
@@ -340,7 +337,7 @@ class Walker {
   // looked at, no more).
   bool markers_start_line() const {
     std::size_t at = out_.size();
-    while (at > 0 && is_marker_byte(out_[at - 1]) && out_.size() - at < kMarkupDepth) --at;
+    while (at > 0 && is_marker_placeholder(out_[at - 1]) && out_.size() - at < kMarkupDepth) --at;
     return at < out_.size() && (at == 0 || out_[at - 1] == '\n');
   }
   // `base` starts the text of the link on top (through elements in it that
@@ -394,7 +391,7 @@ class Walker {
     if (gap_.end == std::string::npos || gap_.end > out_.size() || out_.size() - gap_.end > kWrapperLevels) {
       return false;
     }
-    return std::all_of(out_.begin() + static_cast<std::ptrdiff_t>(gap_.end), out_.end(), is_marker_byte);
+    return std::all_of(out_.begin() + static_cast<std::ptrdiff_t>(gap_.end), out_.end(), is_marker_placeholder);
   }
   void drop_gap() {
     if (at_gap()) {
@@ -478,7 +475,7 @@ class Walker {
   bool nothing_since(std::size_t from) const {
     if (from > out_.size() || out_.size() - from > kBlankReach) return false;
     for (std::size_t at = out_.size(); at > from;) {
-      const std::size_t len = is_marker_byte(out_[at - 1]) ? 1 : space_len_before(out_, at);
+      const std::size_t len = is_marker_placeholder(out_[at - 1]) ? 1 : space_len_before(out_, at);
       if (len == 0) return false;
       at -= len;
     }
@@ -515,10 +512,11 @@ class Walker {
 
   // --- emphasis markers ----------------------------------------------------
   //
-  // Strong and emphasis elements write a marker byte where they open and
-  // close (markers.hpp). A run of inline content is settled where it ends
-  // (at a block's edge, or where its text is taken elsewhere): its markers
-  // are then written as a reader will pair them, with both sides known.
+  // Strong and emphasis elements write a placeholder where they open and
+  // close (common/marker_writer.hpp). A run of inline content is settled
+  // where it ends (at a block's edge, or where its text is taken
+  // elsewhere): its markers are then written as a reader will pair them,
+  // with both sides known.
 
   void write_marker(unsigned char byte) {
     if (pending_ == std::string::npos) pending_ = out_.size();
@@ -528,7 +526,7 @@ class Walker {
   // Output appended from `from` on may hold marker bytes (text taken out
   // and written back).
   void note_markers_from(std::size_t from) {
-    const std::size_t at = find_marker_byte(out_, from);
+    const std::size_t at = find_marker_placeholder(out_, from);
     if (at != std::string::npos && (pending_ == std::string::npos || at < pending_)) pending_ = at;
   }
 
@@ -537,8 +535,8 @@ class Walker {
   void settle_from(std::size_t from) {
     if (pending_ == std::string::npos || from >= out_.size()) return;
     const bool all = pending_ >= from;
-    if (!(all && pending_ < out_.size() && is_marker_byte(out_[pending_])) &&
-        find_marker_byte(out_, std::max(from, pending_)) == std::string::npos) {
+    if (!(all && pending_ < out_.size() && is_marker_placeholder(out_[pending_])) &&
+        find_marker_placeholder(out_, std::max(from, pending_)) == std::string::npos) {
       if (all) pending_ = std::string::npos;
       return;
     }
@@ -564,7 +562,7 @@ class Walker {
     const std::string_view line = std::string_view(out_).substr(0, from);
     const std::size_t line_start = line.rfind('\n');
     settled_.clear();
-    settler_.settle(std::string_view(out_).substr(from),
+    markers_.settle(std::string_view(out_).substr(from), RunEdges{},
                     line.substr(line_start == std::string_view::npos ? 0 : line_start + 1), settled_, places_after_);
     for (Frame& frame : stack_) {
       if ((frame.action == Action::Strong || frame.action == Action::Emphasis) && frame.mark >= from &&
@@ -621,7 +619,7 @@ class Walker {
       if (!frame.settled) continue;
       frame.settled = false;
       frame.mark = out_.size();
-      write_marker(frame.action == Action::Strong ? fast_dom::kStrongOpen : fast_dom::kEmphasisOpen);
+      write_marker(frame.action == Action::Strong ? kStrongOpen : kEmphasisOpen);
     }
     settled_open_ = 0;
   }
@@ -745,7 +743,7 @@ class Walker {
         else frame.state.in_emphasis = true;
         frame.action = cls == C::Strong ? Action::Strong : Action::Emphasis;
         frame.mark = out_.size();
-        write_marker(cls == C::Strong ? fast_dom::kStrongOpen : fast_dom::kEmphasisOpen);
+        write_marker(cls == C::Strong ? kStrongOpen : kEmphasisOpen);
         break;
       }
       case C::Code:
@@ -1145,7 +1143,7 @@ class Walker {
     if (f.action == Action::Link) f.base = out_.size();
     if (f.action == Action::Strong || f.action == Action::Emphasis) {
       f.mark = out_.size();
-      write_marker(f.action == Action::Strong ? fast_dom::kStrongOpen : fast_dom::kEmphasisOpen);
+      write_marker(f.action == Action::Strong ? kStrongOpen : kEmphasisOpen);
     }
     return f.base;
   }
@@ -1409,9 +1407,9 @@ class Walker {
     const bool marked = pending_ != std::string::npos;
     take_region(base, scratch_);
     const std::string_view text = fold_line(scratch_);
-    if (!settle || !marked || find_marker_byte(text) == std::string_view::npos) return text;
+    if (!settle || !marked || find_marker_placeholder(text) == std::string_view::npos) return text;
     line_.clear();
-    settler_.settle(text, "", line_, {});
+    markers_.settle(text, RunEdges{}, "", line_, {});
     return line_;
   }
 
@@ -1489,7 +1487,7 @@ class Walker {
   // before the first: white space inside them moves outside, and an element
   // with nothing to show writes no markers.
   void close_emphasis(const Frame& f) {
-    const unsigned char close = f.action == Action::Strong ? fast_dom::kStrongClose : fast_dom::kEmphasisClose;
+    const unsigned char close = f.action == Action::Strong ? kStrongClose : kEmphasisClose;
     // (A line break written as a backslash and a line feed is white space
     // too: its backslash would escape a marker after it.)
     const auto hard_break_at = [&](std::size_t at) {
@@ -1716,7 +1714,7 @@ class Walker {
     while (code.ends_with('\n')) code.remove_suffix(1);
     const char fence_char = options_.code_block_style == CodeBlockStyle::Tildes ? '~' : '`';
     // The fence is longer than any run of its character inside.
-    const std::size_t fence = std::max<std::size_t>(3, fast_dom::longest_run(code, fence_char) + 1);
+    const std::size_t fence = std::max<std::size_t>(3, longest_run(code, fence_char) + 1);
     if (indent != 0 && !out_.empty() && out_.back() == '\n') out_.append(indent, ' ');
     out_.append(fence, fence_char);
     out_ += '\n';
@@ -1762,7 +1760,7 @@ class Walker {
     // text, as on the DOM road.
     const bool address_as_text = text.empty() && f.in_item;
     if (text.empty() && !address_as_text) {
-      out_ += href_;
+      write_bare_address(f, marked, trail);
     } else {
       // After a '!' the link would read as an image.
       if (out_.size() > f.outer_base && out_.back() == '!' && !is_escaped_at(out_, out_.size() - 1)) {
@@ -1772,7 +1770,7 @@ class Walker {
       // Markers in the run it stands in settle with its parts known: its
       // text is a scope of its own, and markers around it may go inside
       // its brackets.
-      if (marked) write_marker(fast_dom::kLinkOpen);
+      if (marked) write_marker(kLinkOpen);
       out_ += '[';
       const std::size_t at = out_.size();
       if (address_as_text) {
@@ -1782,13 +1780,31 @@ class Walker {
       }
       if (marked) {
         note_markers_from(at);
-        write_marker(fast_dom::kLinkText);
+        write_marker(kLinkText);
       }
       out_ += "](";
       append_target(href_, has_title ? &title_ : nullptr);
-      if (marked) write_marker(fast_dom::kLinkEnd);
+      if (marked) write_marker(kLinkEnd);
     }
     if (trail) out_ += ' ';
+  }
+
+  // A link with nothing to show writes its address: a word of its own, as
+  // an image's alt text is (apart from a letter or digit beside it), and
+  // no text of the page, which the markers of emphasis around it leave
+  // outside where it stands at an edge of their content. (`spaced`: white
+  // space of the link's follows it.)
+  void write_bare_address(const Frame& f, bool marked, bool spaced) {
+    std::size_t before = out_.size();
+    while (before > f.outer_base && is_marker_placeholder(out_[before - 1])) --before;
+    if (before > f.outer_base && letter_or_digit_before(out_, before) && letter_or_digit_at(href_, 0)) out_ += ' ';
+    if (marked) {
+      write_marker(kLinkOpen);
+      write_marker(kLinkText);
+    }
+    out_ += href_;
+    if (marked) write_marker(kLinkEnd);
+    if (!spaced && letter_or_digit_before(href_, href_.size()) && word_follows(f.node)) out_ += ' ';
   }
 
   void close_list_item(const Frame& f) {
@@ -1880,7 +1896,7 @@ class Walker {
       if (line.last_run == line.markers && mark == last && (mark == '-' || mark == '*')) ++line.last_run;
       ++line.markers;
       std::size_t before = marker;
-      while (before > 0 && (is_ascii_space(out_[before - 1]) || is_marker_byte(out_[before - 1]))) --before;
+      while (before > 0 && (is_ascii_space(out_[before - 1]) || is_marker_placeholder(out_[before - 1]))) --before;
       while (frame > 0 && stack_[frame - 1].action != Action::ListItem) --frame;
       if (frame == 0 || stack_[frame - 1].base < before || stack_[frame - 1].base > marker) {
         line.start = marker;
@@ -2102,7 +2118,7 @@ class Walker {
     // ends with white space (a list item's marker included), before the
     // markers of emphasis opening there too.
     std::size_t last = out_.size();
-    while (last > 0 && is_marker_byte(out_[last - 1])) --last;
+    while (last > 0 && is_marker_placeholder(out_[last - 1])) --last;
     const bool drop_lead = last == 0 || out_[last - 1] == ' ' || out_[last - 1] == '\n';
     folded_.clear();
     bool pending = false;
@@ -2188,7 +2204,7 @@ class Walker {
       // stands apart by a space (white space or punctuation there already
       // keeps them apart), through the markers of emphasis before.
       std::size_t before = out_.size();
-      while (before > base && is_marker_byte(out_[before - 1])) --before;
+      while (before > base && is_marker_placeholder(out_[before - 1])) --before;
       if (before > base && letter_or_digit_before(out_, before) && letter_or_digit_at(alt, 0)) out_ += ' ';
       reopen_settled();
       escape_markdown_into(alt, EscapeMode::PageText, options_, out_);
@@ -2257,7 +2273,7 @@ class Walker {
   bool markers_moved_ = false;  // marker bytes not settled were taken elsewhere
   std::size_t folding_ = 0;       // open elements whose content is folded later (folds)
   std::size_t settled_open_ = 0;  // open emphasis whose opening marker was settled
-  fast_dom::MarkerSettler settler_;
+  MarkerWriter markers_;
   std::string settled_;
   std::string line_;
   std::vector<std::size_t> places_before_;

@@ -55,7 +55,9 @@ TEST(FastDomWalk, RewritesKeepTheText) {
     const char* html;
     const char* markdown;
   };
-  for (const Case& c : {Case{"`<i>word<b>`<i><code>`", "\\`*word\\``` ` ``*"},
+  // (The strong emphasis whose opening marker cannot stand before the
+  // escaped backtick opens after it.)
+  for (const Case& c : {Case{"`<i>word<b>`<i><code>`", "\\`*word\\`**`` ` ``***"},
                         Case{"`<i>\xC3\xA9<i>`<i><code>`", "\\`*\xC3\xA9\\``` ` ``*"},
                         Case{"<em><code>a</code>`<em><code>_</code></em></em>", "*`a`\\``_`*"},
                         Case{"<b><code>a</code></b><b><i><code>b</code></i></b>", "**`a`*`b`***"}}) {
